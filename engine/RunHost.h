@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "CodePage.h"
+
+// What a run needs of whatever stands for the window: the run-control fields and the display.
+// The window, the CLI and the tests implement it. Every member is used on the main thread only,
+// in a command or in a worker's step run through Synchronize; no lock is needed.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    // Run-control fields (main thread only).
+    uint8_t SearchBusy = 0;       // a search worker owns the search run
+    int32_t SearchRunning = 0;    // the search is to go on; copied by every ShowProgress
+    uint8_t ReplaceBusy = 0;      // a replace worker owns the replace run
+    int32_t ReplaceRunning = 0;   // the replace is to go on; copied by every ShowProgress
+    // Replace workers created and not yet through BeginRun. While one is waiting, the end of
+    // the previous replace run leaves ReplaceRunning as the new command set it, so the new run
+    // is not cut short.
+    int32_t ReplaceRequests = 0;
+
+    // The code page of narrow text for this host's runs.
+    virtual const CodePage& NarrowCodePage() const { return CodePage::System(); }
+
+    // Display (main thread only).
+    virtual int ProgressPosition() const = 0;
+    virtual void SetProgressPosition(int position) = 0;
+    virtual void SetProgressMax(int maximum) = 0;
+    virtual void SetTotalFilesCaption(const std::u16string& caption) = 0;   // Label4
+    virtual void SetCurrentFileCaption(const std::u16string& caption) = 0;  // Label6
+    virtual void SetStatusText(const std::u16string& text) = 0;
+    virtual int RowCount() const = 0;
+    // Appends a result row of three texts: number, full path, count.
+    virtual void AppendRow(const std::u16string& number, const std::u16string& path,
+                           const std::u16string& count) = 0;
+    // Shows every pending display change before it returns.
+    virtual void RepaintNow() = 0;
+
+    // The check marks of "&Replace All" and "&Case Sensitive", read by a replace worker's
+    // BeginRun.
+    virtual bool ReplaceAllChecked() const = 0;
+    virtual bool CaseSensitiveChecked() const = 0;
+
+    // A file a worker could not read or write, and why (the window ignores it; the CLI prints it).
+    virtual void FileSkipped(const std::u16string& path, const std::string& reason) {
+        (void)path;
+        (void)reason;
+    }
+};

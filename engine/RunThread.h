@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "RunHost.h"
+#include "TStringList.h"
+#include "TThread.h"
+
+// The frame both workers share: BeginRun, a loop over FileList with one ShowProgress per file,
+// EndRun. A derived worker says which run-control fields are its own and what it does with one
+// file. The worker deletes itself when Execute returns (FreeOnTerminate).
+class RunThread : public TThread {
+protected:
+    // Runs on the creating (main) thread; the derived constructor sets its own fields, then
+    // calls Start() as its last step.
+    RunThread(RunHost& host, const TStringList& fileList);
+
+    void Execute() override;
+
+    // Main thread, through Synchronize.
+    virtual void BeginRun();
+    void ShowProgress();
+    void EndRun();
+
+    // The kind's fields and texts.
+    virtual uint8_t& BusyFlag() = 0;
+    virtual int32_t& RunningField() = 0;
+    virtual std::u16string DoneText() const = 0;
+
+    // Worker thread: reads file i into `lines` and does the kind's work on it. Sets
+    // CurrentFile and FileIndex once the file has been read. Throws when the file cannot be
+    // read or written; the frame then skips it (reports it to the host) and goes on.
+    virtual void ProcessFile(int i, TStringList& lines) = 0;
+    // Worker thread: after ProcessFile, before ShowProgress (the search adds its row here).
+    virtual void AfterFile() {}
+    // Main thread, in ShowProgress after the common steps.
+    virtual void ResetFileState() {}
+
+    RunHost& Host;
+    const CodePage& Narrow;        // the host's code page, fixed for the run
+    TStringList FileList;          // owned copy of the caller's list
+    int32_t ContinueFlag = 1;      // last copy of the kind's running field
+    std::string CurrentFile;       // narrow path of the file taken last
+    int32_t FileIndex = 0;         // its 0-based index in FileList
+};

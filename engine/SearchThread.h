@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "RunThread.h"
+
+// The worker of a search: counts, in each file of FileList, the lines that contain SearchText
+// ignoring case, and adds a row for every file with at least one. Created on the main thread;
+// starts itself and deletes itself when done.
+class SearchThread : public RunThread {
+public:
+    SearchThread(RunHost& host, const TStringList& fileList, const std::string& searchText);
+
+protected:
+    void AddResult();
+    uint8_t& BusyFlag() override { return Host.SearchBusy; }
+    int32_t& RunningField() override { return Host.SearchRunning; }
+    std::u16string DoneText() const override { return u"Search Done."; }
+    void ProcessFile(int i, TStringList& lines) override;
+    void AfterFile() override;
+    void ResetFileState() override { MatchCount = 0; }
+
+private:
+    std::string SearchText;     // narrow, as given
+    int32_t MatchCount = 0;     // matching lines of the current file
+};

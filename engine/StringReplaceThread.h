@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "RunThread.h"
+
+// The worker of a replace: in each file of FileList replaces OldText by NewText (every or the
+// first occurrence, matching case or not, as the two menu options say at BeginRun) and writes
+// the file back in the encoding it was read with. Created on the main thread; starts itself
+// and deletes itself when done.
+class StringReplaceThread : public RunThread {
+public:
+    StringReplaceThread(RunHost& host, const TStringList& fileList, const std::string& oldText,
+                        const std::string& newText);
+
+protected:
+    void BeginRun() override;
+    uint8_t& BusyFlag() override { return Host.ReplaceBusy; }
+    int32_t& RunningField() override { return Host.ReplaceRunning; }
+    std::u16string DoneText() const override { return u"Replace Done."; }
+    void ProcessFile(int i, TStringList& lines) override;
+
+private:
+    std::string OldText;
+    std::string NewText;
+    int32_t FileCount = 0;
+    bool ReplaceAll = false;      // copied from the menu at BeginRun
+    bool CaseSensitive = false;   // copied from the menu at BeginRun
+};
+
+// True when both texts come back unchanged from narrowing and widening in `codePage`. A replace
+// whose texts do not survive is refused before any worker exists.
+bool ReplaceTextsSurvive(const std::u16string& oldText, const std::u16string& newText,
+                         const CodePage& codePage);

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CodePage.h"
+#include "TEncoding.h"
+
+// A list of wide-text lines. Lines are views into storage that the list owns: the text of the
+// last file loaded, and copies of every line added or stored since. Loading a file costs no
+// allocation per line, and a list reused for file after file keeps its buffers.
+//
+// Not thread-safe: one thread uses a list at a time.
+class TStringList {
+public:
+    TStringList() = default;
+    TStringList(const TStringList& other);
+    TStringList& operator=(const TStringList& other);
+
+    int Count() const { return static_cast<int>(Lines.size()); }
+    // Line i, valid until the list is cleared, loaded or destroyed.
+    std::u16string_view operator[](int i) const { return Lines[static_cast<std::size_t>(i)]; }
+    std::u16string_view Strings(int i) const { return (*this)[i]; }
+    // Line i as its own string.
+    std::u16string String(int i) const { return std::u16string((*this)[i]); }
+
+    void Add(std::u16string_view line);
+    void AddStrings(const TStringList& other);
+    // Replaces line i by `line` (a copy is kept).
+    void Put(int i, std::u16string_view line);
+    void Clear();
+
+    // Reads a file as lines (byte-order-mark detection, strict UTF-8 after the UTF-8 mark,
+    // UTF-16 LE/BE with a dropped odd byte, the code page otherwise; the text ends at its first
+    // NUL; CR, LF, CR LF each end a line, LF CR gives an empty line between). The encoding is
+    // remembered for SaveToFile. Throws EFileError when the file cannot be opened or read, is
+    // not a regular file, is locked by a writer, holds invalid UTF-8 after the UTF-8 mark, or is
+    // the UTF-16 mark followed by one byte; the list is then empty.
+    void LoadFromFile(std::u16string_view path, const CodePage& codePage);
+
+    // Writes every line followed by CR LF in the remembered encoding, with its mark where the
+    // file was read with one, through the crash-safe write-back: the file at `path` is either
+    // wholly replaced or left exactly as it was. Throws EFileError on failure.
+    void SaveToFile(std::u16string_view path, const CodePage& codePage) const;
+
+    // Loading facts of the last LoadFromFile.
+    TEncoding Encoding = TEncoding::CodePage;
+    // True when the text ended at a NUL before the end of the decoded text.
+    bool TruncatedAtNul = false;
+    // True when a UTF-16 file had an odd last byte that was dropped.
+    bool DroppedOddByte = false;
+
+private:
+    std::vector<std::u16string_view> Lines;
+    std::u16string Text;                 // decoded text of the last file loaded
+    std::deque<std::u16string> Added;    // lines added or stored; a deque keeps views stable
+    std::string Bytes;                   // read buffer, reused
+};

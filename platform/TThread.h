@@ -1,0 +1,52 @@
+#pragma once
+#include <functional>
+
+// A worker thread. Created suspended: the derived constructor sets up its fields and calls
+// Start() as its last step. Execute() runs on a thread of its own. With FreeOnTerminate the
+// object deletes itself when Execute() returns; nobody may touch it afterwards.
+//
+// Synchronize() runs a step on the main thread and blocks the worker until it has run; an
+// exception raised by the step is raised again in the worker. The main thread runs queued steps
+// in CheckSynchronize(). Both sides spin briefly before they sleep, so a hand-off costs a few
+// microseconds rather than a wake-up of an idle processor.
+class TThread {
+public:
+    virtual ~TThread();
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+
+    // Starts the thread (once).
+    void Start();
+    // Asks the worker to end; Execute() tests Terminated().
+    void Terminate() { TerminatedFlag = true; }
+    bool Terminated() const { return TerminatedFlag; }
+
+    bool FreeOnTerminate = false;
+
+protected:
+    TThread() = default;
+    virtual void Execute() = 0;
+    // Runs `step` on the main thread and waits for it (see above).
+    void Synchronize(const std::function<void()>& step);
+
+private:
+    static void Run(TThread* self);
+    // Written by the worker, or by a step while the worker waits in Synchronize.
+    bool TerminatedFlag = false;
+    bool Started = false;
+};
+
+// Main thread: runs every queued step. When `spinMicroseconds` > 0 and a step ran, keeps
+// looking for the next one that long before it returns. Returns true when a step ran.
+bool CheckSynchronize(int spinMicroseconds = 0);
+
+// Main thread: waits up to `timeoutMilliseconds` for a step to be queued (returns at once when
+// one is waiting). Returns true when one is waiting.
+bool WaitForSynchronize(int timeoutMilliseconds);
+
+// Called from a worker whenever it queues a step, so that the main thread's event loop can wake
+// up and call CheckSynchronize. Set once by the main thread before any worker starts.
+void SetSynchronizeWakeUp(std::function<void()> wakeUp);
+
+// Number of TThread objects started and not yet finished (for a clean exit and for tests).
+int RunningThreadCount();

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test with ctest.
+#   ./scripts/test.sh           the normal build in build/
+#   ./scripts/test.sh --asan    address and undefined-behaviour sanitizers, in build-asan/
+#   ./scripts/test.sh --tsan    thread sanitizer over the Qt-free code, in build-tsan/
+source "$(dirname "$0")/common.sh"
+mode="${1:-}"
+install_missing
+export QT_QPA_PLATFORM=offscreen
+case "$mode" in
+  "")
+    build "$ROOT/build"
+    ctest --test-dir "$ROOT/build" --output-on-failure -j 2 ;;
+  --asan)
+    build "$ROOT/build-asan" -DORVANTA_SANITIZE=address -DORVANTA_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$ROOT/build-asan" --output-on-failure -j 2 ;;
+  --tsan)
+    build "$ROOT/build-tsan" -DORVANTA_SANITIZE=thread -DORVANTA_WINDOW=OFF -DORVANTA_BENCH=OFF
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j 2 ;;
+  *) echo "usage: $0 [--asan|--tsan]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,76 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "RunHost.h"
+#include "TThread.h"
+
+// A host that turns every display call into a line of text, so a test compares a run with a
+// literal list. Rows are kept as well, for the Replace command's path list.
+class RecordingHost : public RunHost {
+public:
+    explicit RecordingHost(const CodePage& codePage = CodePage::System()) : Page(codePage) {}
+
+    const CodePage& NarrowCodePage() const override { return Page; }
+    int ProgressPosition() const override { return Position; }
+    void SetProgressPosition(int position) override {
+        Position = position;
+        Log.push_back("position " + std::to_string(position));
+    }
+    void SetProgressMax(int maximum) override {
+        Max = maximum;
+        Log.push_back("max " + std::to_string(maximum));
+    }
+    void SetTotalFilesCaption(const std::u16string& caption) override {
+        Log.push_back("label4 " + Utf8(caption));
+    }
+    void SetCurrentFileCaption(const std::u16string& caption) override {
+        Log.push_back("label6 " + Utf8(caption));
+    }
+    void SetStatusText(const std::u16string& text) override {
+        Status = Utf8(text);
+        Log.push_back("status " + Status);
+    }
+    int RowCount() const override { return static_cast<int>(Rows.size()); }
+    void AppendRow(const std::u16string& number, const std::u16string& path,
+                   const std::u16string& count) override {
+        Rows.push_back({Utf8(number), Utf8(path), Utf8(count)});
+        Log.push_back("row " + Utf8(number) + " " + Utf8(path) + " " + Utf8(count));
+    }
+    void RepaintNow() override { Log.push_back("repaint"); }
+    bool ReplaceAllChecked() const override { return ReplaceAll; }
+    bool CaseSensitiveChecked() const override { return CaseSensitive; }
+    void FileSkipped(const std::u16string& path, const std::string& reason) override {
+        Skipped.push_back(Utf8(path) + ": " + reason);
+    }
+
+    // Runs queued steps on this (main) thread until both kinds of run are idle and no worker is
+    // left, or until `timeoutMs` has passed. Returns true when everything ended.
+    bool RunUntilIdle(int timeoutMs = 20000) {
+        for (int waited = 0; waited < timeoutMs;) {
+            CheckSynchronize();
+            if (RunningThreadCount() == 0) {
+                CheckSynchronize();
+                return true;
+            }
+            if (!WaitForSynchronize(1)) ++waited;
+        }
+        return false;
+    }
+
+    static std::string Utf8(const std::u16string& text) { return PathToBytes(text); }
+
+    struct Row {
+        std::string Number, Path, Count;
+    };
+    const CodePage& Page;
+    std::vector<std::string> Log;
+    std::vector<Row> Rows;
+    std::vector<std::string> Skipped;
+    std::string Status;
+    int Position = 0;
+    int Max = 100;
+    bool ReplaceAll = true;
+    bool CaseSensitive = false;
+};

@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+// A temporary folder for one test, removed with everything in it when the test ends.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string templ = (std::filesystem::temp_directory_path() / "orvanta-test-XXXXXX").string();
+        char* made = mkdtemp(templ.data());
+        if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+        Root = made;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        // Give back write and execute bits a test may have taken away, then remove.
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 Root, std::filesystem::directory_options::skip_permission_denied, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ignored);
+        }
+        std::filesystem::permissions(Root, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(Root, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder's path, without a trailing "/".
+    std::string Path() const { return Root.string(); }
+    // The path of `relative` inside the folder.
+    std::string operator/(std::string_view relative) const { return (Root / relative).string(); }
+
+    // Writes `bytes` to `relative`, making the folders on the way.
+    std::string Write(std::string_view relative, std::string_view bytes) const {
+        auto path = Root / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+    // Makes the folder `relative` (and the folders on the way).
+    std::string MakeFolder(std::string_view relative) const {
+        auto path = Root / relative;
+        std::filesystem::create_directories(path);
+        return path.string();
+    }
+    // The bytes of `path` (absolute or relative to the folder).
+    std::string Read(std::string_view path) const {
+        std::filesystem::path p(path);
+        if (p.is_relative()) p = Root / p;
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::filesystem::path Root;
+};
