@@ -12,10 +12,23 @@ class CodePage {
 public:
     virtual ~CodePage() = default;
 
-    // Every byte string maps to wide text.
-    virtual std::u16string ToWide(std::string_view narrow) const = 0;
-    // Every wide text maps to bytes; what the code page cannot hold becomes a look-alike or "?".
-    virtual std::string ToNarrow(std::u16string_view wide) const = 0;
+    // Appends the wide form of `narrow` to `out` (keeps out's buffer: no allocation once it
+    // is large enough). Every byte string maps to wide text.
+    virtual void AppendWide(std::string_view narrow, std::u16string& out) const = 0;
+    // Appends the narrow form of `wide` to `out`; what the code page cannot hold becomes a
+    // look-alike or "?".
+    virtual void AppendNarrow(std::u16string_view wide, std::string& out) const = 0;
+
+    std::u16string ToWide(std::string_view narrow) const {
+        std::u16string out;
+        AppendWide(narrow, out);
+        return out;
+    }
+    std::string ToNarrow(std::u16string_view wide) const {
+        std::string out;
+        AppendNarrow(wide, out);
+        return out;
+    }
     // True for the UTF-8 code page: a text file read in it and saved again gets the UTF-8 mark.
     virtual bool IsUtf8() const = 0;
     // "utf-8" or "windows-1252".
