@@ -2,7 +2,9 @@
 # Installs what is missing, builds and starts the Orvanta window.
 source "$(dirname "$0")/common.sh"
 install_missing
-build "$ROOT/build" -DORVANTA_TESTS=OFF -DORVANTA_BENCH=OFF
+cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$ROOT/build" -j "$(nproc)" --target orvanta-cli
+cmake --build "$ROOT/build" -j "$(nproc)" --target orvanta 2>/dev/null || true
 if [ -x "$ROOT/build/orvanta" ]; then
   exec "$ROOT/build/orvanta" "$@"
 fi
