@@ -1,0 +1,89 @@
+#include "CliHost.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "NumberFormat.h"
+
+namespace {
+
+void WriteStderr(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = write(2, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+constexpr auto RedrawInterval = std::chrono::milliseconds(100);
+
+}  // namespace
+
+CliHost::CliHost(const CodePage& codePage, OutputBuffer& out, bool showProgress)
+    : Page(codePage), Out(out), ShowProgress(showProgress) {
+    winsize size{};
+    if (ShowProgress && ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        TerminalColumns = size.ws_col;
+}
+
+void CliHost::AppendRow(const std::u16string& number, const std::u16string& path,
+                        const std::u16string& count) {
+    ++Rows;
+    Out.Append(PathToBytes(number));
+    Out.Append('\t');
+    Out.Append(PathToBytes(path));
+    Out.Append('\t');
+    Out.Append(PathToBytes(count));
+    Out.Append('\n');
+}
+
+void CliHost::RepaintNow() {
+    if (!ShowProgress) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - LastDraw < RedrawInterval) return;
+    LastDraw = now;
+    DrawProgress();
+}
+
+void CliHost::DrawProgress() {
+    // "Searching... 1,234 / 20,000  name.c", cut to the width of the terminal.
+    std::u16string line = Status;
+    if (Max > 0 || Position > 0)
+        line += u" " + FormatGrouped(Position) + u" / " + FormatGrouped(Max);
+    const std::size_t nameStart = CurrentFile.find(u")  ");
+    if (nameStart != std::u16string::npos) line += u"  " + CurrentFile.substr(nameStart + 3);
+    const std::size_t width =
+        static_cast<std::size_t>(TerminalColumns > 1 ? TerminalColumns - 1 : 1);
+    if (line.size() > width) {
+        std::size_t cut = width;
+        // Do not split a surrogate pair.
+        if (line[cut - 1] >= 0xD800 && line[cut - 1] <= 0xDBFF) --cut;
+        line.resize(cut);
+    }
+    for (char16_t& c : line)
+        if (c < 0x20 || c == 0x7F) c = u'?';  // a control character in a name would garble it
+    WriteStderr("\r" + PathToBytes(line) + "\x1b[K");
+    ProgressShown = true;
+}
+
+void CliHost::ClearProgress() {
+    if (!ProgressShown) return;
+    WriteStderr("\r\x1b[K");
+    ProgressShown = false;
+}
+
+void CliHost::FileSkipped(const std::u16string& path, const std::string& reason) {
+    ClearProgress();
+    const std::string pathBytes = PathToBytes(path);
+    // The reason may name the file already ("PATH: invalid UTF-8"); name it once.
+    std::string_view why = reason;
+    if (why.starts_with(pathBytes) && why.substr(pathBytes.size()).starts_with(": "))
+        why.remove_prefix(pathBytes.size() + 2);
+    WriteStderr("orvanta-cli: " + pathBytes + ": " + std::string(why) + "\n");
+}

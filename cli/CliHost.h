@@ -1,0 +1,63 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "CodePage.h"
+#include "OutputBuffer.h"
+#include "RunHost.h"
+
+// The window's part played on a terminal: result rows go to standard output as
+// NUM<TAB>PATH<TAB>COUNT lines, the progress goes to standard error as one line that is
+// rewritten in place (only when standard error is a terminal), and files that could not be read
+// or written are named on standard error.
+//
+// Main thread only, like every RunHost. Owns no worker; the commands create them.
+class CliHost : public RunHost {
+public:
+    CliHost(const CodePage& codePage, OutputBuffer& out, bool showProgress);
+
+    const CodePage& NarrowCodePage() const override { return Page; }
+
+    int ProgressPosition() const override { return Position; }
+    void SetProgressPosition(int position) override { Position = position; }
+    void SetProgressMax(int maximum) override { Max = maximum; }
+    void SetTotalFilesCaption(const std::u16string& caption) override { (void)caption; }
+    void SetCurrentFileCaption(const std::u16string& caption) override { CurrentFile = caption; }
+    void SetStatusText(const std::u16string& text) override { Status = text; }
+    int RowCount() const override { return Rows; }
+    void AppendRow(const std::u16string& number, const std::u16string& path,
+                   const std::u16string& count) override;
+    // Redraws the progress line, at most about ten times a second.
+    void RepaintNow() override;
+
+    bool ReplaceAllChecked() const override { return ReplaceAll; }
+    bool CaseSensitiveChecked() const override { return CaseSensitive; }
+
+    void FileSkipped(const std::u16string& path, const std::string& reason) override;
+
+    // Removes the progress line from the terminal, if one is shown.
+    void ClearProgress();
+    // The status text last set.
+    const std::u16string& StatusText() const { return Status; }
+
+    // The check marks of the replace options.
+    bool ReplaceAll = true;
+    bool CaseSensitive = false;
+
+private:
+    void DrawProgress();
+
+    const CodePage& Page;
+    OutputBuffer& Out;
+    const bool ShowProgress;
+    int TerminalColumns = 80;
+    bool ProgressShown = false;
+    std::chrono::steady_clock::time_point LastDraw{};
+
+    int Position = 0;
+    int Max = 0;
+    int Rows = 0;
+    std::u16string CurrentFile;  // the current-file label: "(index)  name"
+    std::u16string Status;
+};

@@ -1,0 +1,43 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A command line that cannot be run: the message is one line for stderr; the exit code is 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The parsed arguments of orvanta-cli. Texts and paths are kept as the bytes they arrived as
+// (UTF-8 by convention); the commands decode them.
+struct CommandLine {
+    enum class Kind { Help, Search, Replace };
+    Kind Command = Kind::Help;
+
+    // Both commands.
+    std::string CodePageName = "utf-8";
+
+    // search [--size-limit TEXT] [--no-subfolders] FOLDER TEXT
+    std::string SizeLimitText = "524288";
+    bool IncludeSubfolders = true;
+    std::string Folder;
+    std::string SearchText;
+
+    // replace [--first-only] [--case-sensitive] [--files-from FILE] OLD NEW [PATH...]
+    bool ReplaceAll = true;
+    bool CaseSensitive = false;
+    std::string FilesFrom;  // empty: none; "-": stdin
+    std::string OldText;
+    std::string NewText;
+    std::vector<std::string> Paths;
+};
+
+// Reads the arguments after the program name. Options may stand before, between or after the
+// operands; "--" ends the options, so that a text or path may begin with "-". An option's value
+// is the next argument whatever it looks like ("--size-limit -1"), or follows "=". "--help"
+// anywhere asks for the usage. Throws UsageError for anything else that does not fit.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The usage text printed by --help.
+std::string UsageText();

@@ -1,0 +1,49 @@
+// orvanta-cli: the search and replace engine without a window. See UsageText() for the
+// commands; Commands.cpp plays the window's part.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Exception.h"
+#include "OutputBuffer.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    OutputBuffer out;
+    try {
+        const CommandLine line = ParseCommandLine(args);
+        int code = 0;
+        switch (line.Command) {
+            case CommandLine::Kind::Help:
+                out.Append(UsageText());
+                break;
+            case CommandLine::Kind::Search:
+                code = SearchCommand(line, out);
+                break;
+            case CommandLine::Kind::Replace:
+                code = ReplaceCommand(line, out);
+                break;
+        }
+        out.Flush();
+        if (out.Error() != 0) {
+            std::fprintf(stderr, "orvanta-cli: cannot write the output: %s\n",
+                         std::strerror(out.Error()));
+            return 1;
+        }
+        return code;
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "orvanta-cli: %s\n", error.what());
+        return 2;
+    } catch (const EConvertError& error) {
+        // A size limit that is no integer text: the platform's own message, as it stands.
+        std::fprintf(stderr, "%s\n", error.what());
+        return 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "orvanta-cli: %s\n", error.what());
+        return 1;
+    }
+}
