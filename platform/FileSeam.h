@@ -25,6 +25,9 @@ struct FileSeam {
     DIR* (*FdOpenDir)(int fd);
     struct dirent* (*ReadDir)(DIR* dir);
     int (*CloseDir)(DIR* dir);
+    ssize_t (*ListXattr)(int fd, char* list, size_t size);
+    ssize_t (*GetXattr)(int fd, const char* name, void* value, size_t size);
+    int (*SetXattr)(int fd, const char* name, const void* value, size_t size, int flags);
 };
 
 FileSeam& Seam();

@@ -1,0 +1,135 @@
+#include "FolderListing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "CodePage.h"
+#include "FileSeam.h"
+
+namespace {
+
+// What an open listing holds: the folder being read and the caller's attribute mask.
+struct Listing {
+    DIR* Dir = nullptr;
+    int Mask = 0;
+};
+
+constexpr int EndOfListing = ENOENT;
+
+// Fills `rec` from the entry `name` of the listing. False when the entry is to be left out:
+// not a folder and not a regular file once links are followed (FIFO, socket, device, broken
+// link), gone or unreadable meanwhile, or excluded by the mask.
+bool Describe(const Listing& listing, const char* name, TSearchRec& rec) {
+    struct stat st {};
+    if (Seam().FstatAt(dirfd(listing.Dir), name, &st, 0) != 0) return false;
+    int attr = 0;
+    std::int64_t size = 0;
+    if (S_ISDIR(st.st_mode)) {
+        attr |= faDirectory;
+    } else if (S_ISREG(st.st_mode)) {
+        size = static_cast<std::int64_t>(st.st_size);
+    } else {
+        return false;
+    }
+    if (name[0] == '.') attr |= faHidden;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attr |= faReadOnly;
+    // An entry is left out only for a hidden, system or folder bit that the mask lacks.
+    if ((attr & (faHidden | faSysFile | faDirectory) & ~listing.Mask) != 0) return false;
+
+    rec.Name.clear();
+    CodePage::Utf8().AppendWide(name, rec.Name);
+    rec.Attr = attr;
+    rec.Size = size;
+    rec.Device = st.st_dev;
+    rec.Inode = st.st_ino;
+    return true;
+}
+
+}  // namespace
+
+int FindFirst(const std::u16string& pattern, int attr, TSearchRec& rec) {
+    rec.Handle = nullptr;
+    std::u16string_view folder = pattern;
+    if (folder.ends_with(u"*.*"))
+        folder.remove_suffix(3);
+    else if (folder.ends_with(u"*"))
+        folder.remove_suffix(1);
+    // "*.*" alone lists the current folder.
+    const std::string path = folder.empty() ? std::string(".") : PathToBytes(folder);
+
+    int fd = Seam().Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) return errno != 0 ? errno : EndOfListing;
+    DIR* dir = Seam().FdOpenDir(fd);
+    if (dir == nullptr) {
+        int error = errno;
+        Seam().Close(fd);
+        return error != 0 ? error : EndOfListing;
+    }
+    rec.Handle = new Listing{dir, attr};
+    int result = FindNext(rec);
+    if (result != 0) FindClose(rec);
+    return result;
+}
+
+int FindNext(TSearchRec& rec) {
+    auto* listing = static_cast<Listing*>(rec.Handle);
+    if (listing == nullptr) return EBADF;
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = Seam().ReadDir(listing->Dir);
+        if (entry == nullptr) return errno != 0 ? errno : EndOfListing;
+        if (Describe(*listing, entry->d_name, rec)) return 0;
+    }
+}
+
+void FindClose(TSearchRec& rec) {
+    auto* listing = static_cast<Listing*>(rec.Handle);
+    if (listing == nullptr) return;
+    Seam().CloseDir(listing->Dir);
+    delete listing;
+    rec.Handle = nullptr;
+}
+
+bool FolderIdentity(const std::u16string& path, dev_t& device, ino_t& inode) {
+    struct stat st {};
+    if (Seam().FstatAt(AT_FDCWD, PathToBytes(path).c_str(), &st, 0) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
+
+bool DirectoryExists(const std::u16string& path) {
+    const std::string bytes = PathToBytes(path);
+    struct stat st {};
+    if (Seam().FstatAt(AT_FDCWD, bytes.c_str(), &st, 0) != 0) {
+        int error = errno;
+        // Missing for reasons of the path itself; anything else (access refused on the way)
+        // means there is something there that this process may not examine.
+        return !(error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP);
+    }
+    if (!S_ISDIR(st.st_mode)) return false;
+    struct stat link {};
+    if (Seam().FstatAt(AT_FDCWD, bytes.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(link.st_mode))
+        return true;
+    // A link to a folder counts only when the folder can be opened through it.
+    int fd = Seam().Open(bytes.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    Seam().Close(fd);
+    return true;
+}
+
+std::u16string IncludeTrailingPathDelimiter(const std::u16string& path) {
+    if (!path.empty() && path.back() == u'/') return path;
+    return path + u'/';
+}
+
+std::u16string ExtractFileName(const std::u16string& path) {
+    std::size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
