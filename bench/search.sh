@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Times a search side by side, in one run: orvanta-cli, GNU grep and ripgrep (both on one
+# thread, as orvanta searches on one worker), on the generated tree and on /usr/include, each
+# with "error" (many files) and a rare text (few or none). Prints the median of each and the
+# ratios orvanta/grep and orvanta/rg as Markdown tables, then the peak memory of each tool for
+# 20,000 and 100,000 files.
+#
+#   bench/search.sh              RUNS=7 by default; ORVANTA_CLI=path to pick another binary;
+#                                BENCH_DIR=folder for the generated trees (/tmp/orvanta-bench)
+#
+# Needs hyperfine, rg, GNU grep, python3 and /usr/bin/time. The machine is shared: read the
+# load printed at the start and the end, and trust the ratios more than the times.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cli="${ORVANTA_CLI:-$here/../build/orvanta-cli}"
+work="${BENCH_DIR:-/tmp/orvanta-bench}"
+runs="${RUNS:-7}"
+rare="zorblaxian"   # in 4 files of the generated tree, in none of /usr/include
+rg_options=(-i -F -j1 --no-ignore --hidden -a --max-filesize 524288)
+
+[ -x "$cli" ] || { echo "no orvanta-cli at $cli: build it first" >&2; exit 2; }
+mkdir -p "$work"
+
+# ensure_tree DIR FILES MEGABYTES: (re)generates the tree unless it was made with these numbers.
+ensure_tree() {
+    local stamp="$1.made-with"
+    if [ ! -d "$1" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$2 $3" ]; then
+        "$here/make-tree.sh" "$1" "$2" "$3"
+        echo "$2 $3" > "$stamp"
+    fi
+}
+ensure_tree "$work/tree-20000" 20000 100
+ensure_tree "$work/tree-100000" 100000 100
+
+echo "orvanta-cli: $cli"
+echo "$(nproc) cores; load at start:$(uptime | sed 's/.*load average://')"
+echo "$(grep --version | head -1); $(rg --version | head -1); $(hyperfine --version)"
+echo
+
+results="$work/results.tsv"
+: > "$results"
+for tree in "$work/tree-20000" /usr/include; do
+    for text in error "$rare"; do
+        json="$work/hyperfine.json"
+        # --output=pipe: GNU grep stops at the first match of a file when its output is
+        # /dev/null, which would not be the same work.
+        hyperfine -N --style basic --warmup 2 --runs "$runs" --output=pipe -i \
+            --export-json "$json" \
+            -n orvanta "$cli search $tree $text" \
+            -n grep "grep -r -c -i -F $text $tree" \
+            -n rg "rg -c ${rg_options[*]} $text $tree" >&2
+        found_orvanta=$("$cli" search "$tree" "$text" | head -n -1 | wc -l)
+        found_grep=$(grep -r -l -i -F "$text" "$tree" | wc -l || true)
+        found_rg=$(rg -l "${rg_options[@]}" "$text" "$tree" | wc -l || true)
+        python3 - "$json" "$tree" "$text" "$found_orvanta/$found_grep/$found_rg" >> "$results" <<'PYTHON'
+import json, sys
+data = json.load(open(sys.argv[1]))
+median = {r["command"]: r["median"] for r in data["results"]}
+print("\t".join([sys.argv[2], sys.argv[3], str(median["orvanta"]), str(median["grep"]),
+                 str(median["rg"]), sys.argv[4]]))
+PYTHON
+    done
+done
+
+echo
+echo "Search, median of $runs runs (seconds); files found: orvanta / grep / rg"
+echo
+python3 - "$results" <<'PYTHON'
+import sys
+print("| tree | text | orvanta-cli | grep | rg | orvanta/grep | orvanta/rg | files found |")
+print("|---|---|---:|---:|---:|---:|---:|---:|")
+for line in open(sys.argv[1]):
+    tree, text, o, g, r, found = line.rstrip("\n").split("\t")
+    o, g, r = float(o), float(g), float(r)
+    print(f"| {tree} | {text} | {o:.3f} | {g:.3f} | {r:.3f} | {o / g:.2f} | {o / r:.2f} | {found} |")
+PYTHON
+
+# Peak resident memory in kB, by /usr/bin/time -v.
+peak_kb() {
+    /usr/bin/time -v -o "$work/time.txt" "$@" > "$work/out.txt" || true
+    sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt"
+}
+echo
+echo "Peak memory, searching \"error\" (MB, maximum resident set size)"
+echo
+echo "| tree | orvanta-cli | grep | rg |"
+echo "|---|---:|---:|---:|"
+for tree in "$work/tree-20000" "$work/tree-100000"; do
+    o=$(peak_kb "$cli" search "$tree" error)
+    g=$(peak_kb grep -r -c -i -F error "$tree")
+    r=$(peak_kb rg -c "${rg_options[@]}" error "$tree")
+    files=$(find "$tree" -type f | wc -l)
+    awk -v t="$tree ($files files)" -v o="$o" -v g="$g" -v r="$r" \
+        'BEGIN { printf "| %s | %.1f | %.1f | %.1f |\n", t, o / 1024, g / 1024, r / 1024 }'
+done
+echo
+echo "load at end:$(uptime | sed 's/.*load average://')"
