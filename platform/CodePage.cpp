@@ -284,7 +284,7 @@ public:
         while (i < count) {
             std::size_t run = WidenAscii(in + i, count - i, dest + i);
             i += run;
-            // Up to the next block boundary (or the end) one byte at a time.
+            // The block that stopped the ASCII run, one byte at a time.
             for (std::size_t stop = std::min(count, i + 16); i < stop; ++i)
                 dest[i] = Cp1252Char(in[i]);
         }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -51,10 +53,14 @@ protected:
     std::optional<std::string> OldPath;
 };
 
-TEST_F(ProgramStartTest, FindsProgramAsGiven) {
+TEST_F(ProgramStartTest, FindsProgramAsGivenAndLeavesNoChildBehind) {
     MakeProgram("editor");
     EXPECT_EQ(StartProgram("editor", {"/tmp/a.txt"}), StartResult::Started);
     EXPECT_EQ(RecordedArguments(), "/tmp/a.txt\n");
+    // The started program is not our child, so it can never linger as our zombie.
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 TEST_F(ProgramStartTest, FindsProgramWithoutExe) {
@@ -104,6 +110,10 @@ TEST_F(ProgramStartTest, OpenersUseXdgOpenWithOneArgument) {
     std::filesystem::remove(Folder / "args");
     EXPECT_EQ(OpenWithDefaultApplication("/tmp/a b.txt"), StartResult::Started);
     EXPECT_EQ(RecordedArguments(), "/tmp/a b.txt\n");
+    std::filesystem::remove(Folder / "args");
+    // A relative name that looks like an option is passed as a path.
+    EXPECT_EQ(OpenWithDefaultApplication("-n.txt"), StartResult::Started);
+    EXPECT_EQ(RecordedArguments(), "./-n.txt\n");
 }
 
 }  // namespace
