@@ -26,6 +26,9 @@ protected:
     virtual uint8_t& BusyFlag() = 0;
     virtual int32_t& RunningField() = 0;
     virtual std::u16string DoneText() const = 0;
+    // EndRun leaves the running field as it is when this says so (a replace whose successor is
+    // already waiting keeps the value its command set).
+    virtual bool KeepRunningAtEnd() const { return false; }
 
     // Worker thread: reads file i into `lines` and does the kind's work on it. Sets
     // CurrentFile and FileIndex once the file has been read. Throws when the file cannot be
@@ -37,9 +40,10 @@ protected:
     virtual void ResetFileState() {}
 
     RunHost& Host;
-    const CodePage& Narrow;        // the host's code page, fixed for the run
-    TStringList FileList;          // owned copy of the caller's list
-    int32_t ContinueFlag = 1;      // last copy of the kind's running field
-    std::string CurrentFile;       // narrow path of the file taken last
-    int32_t FileIndex = 0;         // its 0-based index in FileList
+    const CodePage& Narrow;    // the host's code page, fixed for the run
+    TStringList FileList;      // owned copy of the caller's list
+    int32_t ContinueFlag = 1;  // last copy of the kind's running field
+    std::string CurrentFile;   // narrow path of the file taken last
+    int32_t FileIndex = 0;     // its 0-based index in FileList
+    bool OwnsRun = false;      // set by BeginRun when this worker took the run
 };

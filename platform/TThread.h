@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <functional>
 
 // A worker thread. Created suspended: the derived constructor sets up its fields and calls
@@ -23,6 +24,11 @@ public:
 
     bool FreeOnTerminate = false;
 
+    // Without FreeOnTerminate: true once Execute() has returned; the owner may then delete the
+    // object. WaitFor() blocks until then (it returns at once for a thread never started).
+    bool Finished() const;
+    void WaitFor();
+
 protected:
     TThread() = default;
     virtual void Execute() = 0;
@@ -34,10 +40,12 @@ private:
     // Written by the worker, or by a step while the worker waits in Synchronize.
     bool TerminatedFlag = false;
     bool Started = false;
+    std::atomic<bool> FinishedFlag{false};
 };
 
 // Main thread: runs every queued step. When `spinMicroseconds` > 0 and a step ran, keeps
-// looking for the next one that long before it returns. Returns true when a step ran.
+// looking for the next one until that long has passed without one, but returns after about 8 ms
+// in all, so a window thread keeps painting during a run. Returns true when a step ran.
 bool CheckSynchronize(int spinMicroseconds = 0);
 
 // Main thread: waits up to `timeoutMilliseconds` for a step to be queued (returns at once when

@@ -1,0 +1,104 @@
+#include "RunThread.h"
+
+#include <exception>
+
+#include "NumberFormat.h"
+
+namespace {
+
+// Why a file failed, for the host's FileSkipped.
+std::string Reason(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace
+
+RunThread::RunThread(RunHost& host, const TStringList& fileList)
+    : Host(host), Narrow(host.NarrowCodePage()) {
+    FreeOnTerminate = true;
+    FileList.AddStrings(fileList);
+}
+
+// The frame: BeginRun; unless refused, one ProcessFile and one ShowProgress per file until the
+// list ends or the running field was found 0; then EndRun. A file that fails is reported to the
+// host and skipped; any other failure inside the loop ends the loop. Either way an owned run
+// always ends through EndRun, so the busy flag and the running field never stay set.
+void RunThread::Execute() {
+    try {
+        Synchronize([this] { BeginRun(); });
+    } catch (...) {
+        // A BeginRun that failed before it took the run leaves nothing to end.
+        if (!OwnsRun) Terminate();
+    }
+    if (!Terminated()) {
+        try {
+            TStringList lines;
+            for (int i = 0; i < FileList.Count(); ++i) {
+                try {
+                    ProcessFile(i, lines);
+                    AfterFile();
+                } catch (...) {
+                    std::exception_ptr error = std::current_exception();
+                    // The progress label names the file in hand even when it could not be read.
+                    CurrentFile = Narrow.ToNarrow(FileList[i]);
+                    FileIndex = i;
+                    std::u16string path(FileList[i]);
+                    std::string reason = Reason(error);
+                    try {
+                        Synchronize([&] { Host.FileSkipped(path, reason); });
+                    } catch (...) {
+                    }
+                }
+                Synchronize([this] { ShowProgress(); });
+                if (ContinueFlag == 0) break;
+            }
+        } catch (...) {
+            // A step that failed on the main thread: the run ends here, in order.
+        }
+    }
+    if (!Terminated()) {
+        try {
+            Synchronize([this] { EndRun(); });
+        } catch (...) {
+        }
+    }
+}
+
+void RunThread::BeginRun() {
+    uint8_t& busy = BusyFlag();
+    if (busy == 0) {
+        busy = 1;
+        OwnsRun = true;
+    } else {
+        Terminate();
+    }
+}
+
+void RunThread::ShowProgress() {
+    ContinueFlag = RunningField();
+    Host.SetProgressPosition(Host.ProgressPosition() + 1);
+    std::u16string path = Narrow.ToWide(CurrentFile);
+    std::u16string caption = u"(";
+    caption += FormatGrouped(FileIndex);
+    caption += u")  ";
+    const std::size_t slash = path.find_last_of(u'/');
+    caption.append(path, slash == std::u16string::npos ? 0 : slash + 1);
+    Host.SetCurrentFileCaption(caption);
+    ResetFileState();
+    Host.RepaintNow();
+}
+
+void RunThread::EndRun() {
+    BusyFlag() = 0;
+    if (!KeepRunningAtEnd()) RunningField() = 0;
+    Host.SetProgressPosition(0);
+    Host.SetTotalFilesCaption(u"0");
+    Host.SetCurrentFileCaption(u"0");
+    Host.SetStatusText(DoneText());
+}
