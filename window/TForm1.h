@@ -1,0 +1,204 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QString>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "RunHost.h"
+
+class AnchorLayout;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTimer;
+class QTreeWidgetItem;
+class TListView;
+class TProgressBar;
+class TStatusBar;
+
+// Orvanta's one window. It owns every control, both menus, the result list and the window's
+// fields for its whole life, turns the user's commands into search and replace runs, and stands
+// for the window towards the workers (RunHost): their steps write the progress bar, the two
+// labels, the status text and the result rows through it.
+//
+// Everything here runs on the window thread: construction, every handler, and the workers'
+// steps, which reach the window through Synchronize. No lock is needed.
+//
+// The window must outlive the workers it starts (they hold a reference to it); the program
+// ends the process without destroying it while a worker still runs.
+class TForm1 : public QMainWindow, public RunHost {
+    Q_OBJECT
+public:
+    // Builds the window with its controls and menus at 96 dpi sizes, places it centred on the
+    // desktop and sets the global Form1 to it before anything else.
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, named as the user knows them; each Qt object's objectName is the same name.
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;  // the folder to search
+    QPushButton* Button2 = nullptr;
+    TListView* ListView1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLineEdit* Edit3 = nullptr;  // the text to replace
+    QLabel* Label8 = nullptr;
+    QLineEdit* Edit4 = nullptr;  // the replacement
+    QPushButton* Button3 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit2 = nullptr;  // the text to search for
+    QPushButton* Button1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;  // number of files of the run
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;  // the file in hand
+    QCheckBox* CheckBox1 = nullptr;
+    TStatusBar* StatusBar1 = nullptr;
+    TProgressBar* ProgressBar1 = nullptr;  // lies over panel 0 of StatusBar1
+
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* NewSearch1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Actions1 = nullptr;
+    QAction* Search1 = nullptr;
+    QAction* Replace1 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* Clear2 = nullptr;
+    QAction* RunSelected1 = nullptr;
+    QAction* RemoveSelected2 = nullptr;
+    QAction* StopSearch2 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* SetLimitSize1 = nullptr;
+    QMenu* StringReplaceOptions1 = nullptr;
+    QAction* CaseSensitive1 = nullptr;
+    QAction* ReplaceAll1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Help2 = nullptr;
+
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Clear1 = nullptr;
+    QAction* View1 = nullptr;
+    QAction* RemoveSelected1 = nullptr;
+    QAction* StopSearch1 = nullptr;
+
+    // The window's own fields (the run-control fields come from RunHost).
+    bool SortAscending = true;           // direction of the next sort of the result list
+    QString SizeLimitText = "524288";    // the file-size limit in bytes, as the user typed it
+
+    // Layout.
+    void FormResize();
+    void StatusBar1DrawPanel(TStatusBar* statusBar, int panel, const QRect& rect);
+
+    // Search and replace commands.
+    void Button1Click();  // Search
+    void Search1Click();
+    void Edit2KeyPress(QChar& key);
+    void Button3Click();  // Replace
+    void Replace1Click();
+    void Edit4KeyPress(QChar& key);
+    void Edit3KeyPress(QChar& key);
+    void StopSearch1Click();  // the Stop step
+    void StopSearch2Click();
+    void CaseSensitive1Click();
+    void ReplaceAll1Click();
+    void Button2Click();  // Browse
+
+    // Result list.
+    void ListView1ColumnClick(int column);
+    // Negative when item1 comes first, positive when item2 does, 0 when they are equal, for a
+    // sort by column `sortColumn` in the direction of SortAscending.
+    int ListView1Compare(QTreeWidgetItem* item1, QTreeWidgetItem* item2, int sortColumn) const;
+    void ListView1DblClick();
+    void RemoveSelected1Click();
+    void RemoveSelected2Click();
+    void Clear1Click();
+    void Clear2Click();
+    void NewSearch1Click();
+    void View1Click();
+    void RunSelected1Click();
+
+    // Size limit, help and exit.
+    void SetLimitSize1Click();
+    void Help2Click();
+    void Exit1Click();
+
+    // RunHost: the display the workers' steps write.
+    const CodePage& NarrowCodePage() const override;
+    int ProgressPosition() const override;
+    void SetProgressPosition(int position) override;
+    void SetProgressMax(int maximum) override;
+    void SetTotalFilesCaption(const std::u16string& caption) override;
+    void SetCurrentFileCaption(const std::u16string& caption) override;
+    void SetStatusText(const std::u16string& text) override;
+    int RowCount() const override;
+    void AppendRow(const std::u16string& number, const std::u16string& path,
+                   const std::u16string& count) override;
+    // The display is current when this returns, except that a repaint asked for within one
+    // frame (16 ms) of the last forced one is folded into a repaint at the end of that frame:
+    // a run of many small files is not slowed down by one full repaint per file.
+    void RepaintNow() override;
+    bool ReplaceAllChecked() const override;
+    bool CaseSensitiveChecked() const override;
+
+protected:
+    // Enter in Edit2, Edit3 and Edit4 (the OnKeyPress handlers).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls(QWidget* client);
+    void BuildMenus();
+    void ConnectHandlers();
+    void PlaceOnDesktop();
+    // Repaints the whole window before returning, whatever the time since the last repaint.
+    void ForceRepaint();
+    // Opens the file of every selected row, top down, in an outside editor.
+    void ViewSelectedFiles();
+    // Runs a handler; an error that escapes it is shown in the error box (Qt cannot carry an
+    // exception through its event loop).
+    template <class Handler>
+    void Guarded(Handler&& handler) noexcept;
+    void ShowHandlerError(std::exception_ptr error) noexcept;
+
+    AnchorLayout* ClientAnchors = nullptr;
+    AnchorLayout* GroupBox1Anchors = nullptr;
+    QElapsedTimer LastForcedRepaint;   // since the last forced repaint
+    QTimer* FrameEndRepaint = nullptr; // the folded repaint at the end of a frame
+};
+
+// The one window of the application; set by TForm1's constructor, cleared by its destructor.
+extern TForm1* Form1;
+
+// The caption that states a size limit: "Orvanta v1.3 (File Size Limit Set to " + shown + ")".
+QString LimitCaption(const QString& shownLimit);
+// The caption for a limit text at start-up or after a rejected entry: the value read as an
+// integer text (524288 when it is none), grouped with the locale's thousands separator.
+QString DefaultLimitCaption(const QString& limitText);
+
+// The comparison of two result rows by one column (0 "Num", 1 "File Name", 2 "Total Finds"),
+// given the two rows' texts in that column. Numbers compare by value (a text that is no integer
+// counts as 0), as the difference of the two, limited to the 32-bit range; paths compare by the
+// locale's collation ignoring case. Descending swaps the two rows.
+int CompareResultKeys(int column, bool ascending, std::u16string_view key1,
+                      std::u16string_view key2);
+
+// Conversions between Qt's text and the engine's wide text (both UTF-16).
+std::u16string ToWide(const QString& text);
+QString ToQString(std::u16string_view text);
+
+template <class Handler>
+void TForm1::Guarded(Handler&& handler) noexcept {
+    try {
+        handler();
+    } catch (...) {
+        ShowHandlerError(std::current_exception());
+    }
+}
