@@ -19,6 +19,9 @@ protected:
     int32_t& RunningField() override { return Host.ReplaceRunning; }
     std::u16string DoneText() const override { return u"Replace Done."; }
     void ProcessFile(int i, TStringList& lines) override;
+    // While another replace worker waits for its BeginRun, this run's EndRun leaves
+    // ReplaceRunning as the new command set it, so the new run is not cut short.
+    bool KeepRunningAtEnd() const override { return Host.ReplaceRequests > 0; }
 
 private:
     std::string OldText;
@@ -26,6 +29,14 @@ private:
     int32_t FileCount = 0;
     bool ReplaceAll = false;      // copied from the menu at BeginRun
     bool CaseSensitive = false;   // copied from the menu at BeginRun
+
+    // Worker thread only. OldText and NewText widened once, before the thread starts (widening
+    // them for every line gives the same text), and buffers reused from line to line.
+    std::u16string OldWide;
+    std::u16string NewWide;
+    std::u16string NewLine;
+    std::string NarrowBefore;
+    std::string NarrowAfter;
 };
 
 // True when both texts come back unchanged from narrowing and widening in `codePage`. A replace

@@ -6,9 +6,38 @@
 // line or an empty text never matches.
 bool ContainsIgnoreCase(std::u16string_view line, std::u16string_view text);
 
+// The same test, prepared once for a text that is looked for in many lines: the text is
+// upper-cased once, and a line is scanned through the upper-case table without a copy. For
+// every line, Contains(line) == ContainsIgnoreCase(line, text). Immutable once made; usable from
+// any thread.
+class IgnoreCaseMatcher {
+public:
+    explicit IgnoreCaseMatcher(std::u16string_view text);
+    bool Contains(std::u16string_view line) const;
+
+private:
+    bool MatchesAt(const char16_t* position) const;
+
+    std::u16string Upper;      // the text upper-cased
+    const char16_t* Table;     // UpperTable()
+    // Every unit whose upper form is Upper[0] (its own "case variants"), when there are at most
+    // four of them; FirstCount is 0 when there are more (then the scan goes through the table).
+    char16_t First[4] = {};
+    int FirstCount = 0;
+};
+
 // Replaces `pattern` by `replacement` in `line`, left to right, without overlap, never looking
 // into inserted text. `replaceAll` false replaces the first occurrence only; `ignoreCase`
 // matches on upper-cased copies and keeps the case of everything outside the matches. An empty
 // pattern changes nothing.
 std::u16string ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
                              std::u16string_view replacement, bool replaceAll, bool ignoreCase);
+
+// The same replacement into `out`, for a caller that treats many lines: returns true when at
+// least one occurrence was replaced, and `out` then holds the new line (which may equal the old
+// one when an occurrence was replaced by the same text); its buffer is reused. Returns false,
+// leaving `out` as it was, when the pattern occurs nowhere: the line is unchanged, and nothing
+// is copied or allocated.
+bool ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
+                   std::u16string_view replacement, bool replaceAll, bool ignoreCase,
+                   std::u16string& out);

@@ -1,0 +1,118 @@
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "TextSearch.h"
+#include "UpperCase.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Finds the pattern in a line, from left to right. Ignoring case, the line is scanned through
+// the upper-case table in place of an upper-cased copy: positions are the same, since upper-
+// casing is one unit for one unit, and nothing is copied or allocated.
+class PatternScanner {
+public:
+    PatternScanner(std::u16string_view line, std::u16string_view pattern, bool ignoreCase)
+        : Line(line), Pattern(pattern), Upper(ignoreCase ? UpperTable() : nullptr) {
+        First = ScanUnit(pattern[0]);
+        Twin = First;
+        if (Upper != nullptr && First >= u'A' && First <= u'Z')
+            Twin = static_cast<char16_t>(First + (u'a' - u'A'));
+    }
+
+    // The first position at or after `from` where the pattern occurs, or npos. The pattern is
+    // never empty here.
+    std::size_t Find(std::size_t from) const {
+        const std::size_t length = Pattern.size();
+        if (Line.size() < length || from > Line.size() - length) return std::u16string_view::npos;
+        const std::size_t last = Line.size() - length;  // last position a match can start at
+        std::size_t k = from;
+#if defined(__SSE2__)
+        // Eight units at a time, looking for the pattern's first unit. Ignoring case, an ASCII
+        // unit scans as the first unit only when it is that unit or its lower-case twin (the
+        // table changes nothing in ASCII but a-z); any other unit at or above U+0080 may map
+        // onto it, so those are checked through the table.
+        const __m128i first = _mm_set1_epi16(static_cast<short>(First));
+        const __m128i twin = _mm_set1_epi16(static_cast<short>(Twin));
+        const __m128i nonAsciiBits = _mm_set1_epi16(static_cast<short>(0xFF80));
+        const __m128i zero = _mm_setzero_si128();
+        const char16_t* data = Line.data();
+        while (k + 8 <= Line.size()) {
+            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+            __m128i hits =
+                _mm_or_si128(_mm_cmpeq_epi16(units, first), _mm_cmpeq_epi16(units, twin));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+            if (Upper != nullptr) {
+                unsigned ascii = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, nonAsciiBits), zero)));
+                mask |= ~ascii & 0xFFFFu;
+            }
+            while (mask != 0) {
+                std::size_t at = k + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+                if (at > last) return std::u16string_view::npos;  // too near the end
+                if (ScanUnit(data[at]) == First && MatchesAt(at)) return at;
+                mask &= ~(3u << ((at - k) * 2));
+            }
+            k += 8;
+        }
+#endif
+        for (; k <= last; ++k) {
+            if (ScanUnit(Line[k]) == First && MatchesAt(k)) return k;
+        }
+        return std::u16string_view::npos;
+    }
+
+private:
+    char16_t ScanUnit(char16_t unit) const { return Upper != nullptr ? Upper[unit] : unit; }
+
+    bool MatchesAt(std::size_t at) const {
+        for (std::size_t m = 1; m < Pattern.size(); ++m) {
+            if (ScanUnit(Line[at + m]) != ScanUnit(Pattern[m])) return false;
+        }
+        return true;
+    }
+
+    std::u16string_view Line;
+    std::u16string_view Pattern;
+    const char16_t* Upper;  // the upper-case table when ignoring case, else nullptr
+    char16_t First = 0;     // the pattern's first unit as scanned
+    char16_t Twin = 0;      // the other ASCII unit that scans as First, or First
+};
+
+}  // namespace
+
+bool ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
+                   std::u16string_view replacement, bool replaceAll, bool ignoreCase,
+                   std::u16string& out) {
+    // An empty pattern, and one longer than the line, occur nowhere.
+    if (pattern.empty() || pattern.size() > line.size()) return false;
+    PatternScanner scanner(line, pattern, ignoreCase);
+    std::size_t hit = scanner.Find(0);
+    if (hit == std::u16string_view::npos) return false;
+
+    out.clear();
+    std::size_t rest = 0;  // start of the part of the line not yet copied
+    for (;;) {
+        out.append(line.substr(rest, hit - rest));
+        out.append(replacement);
+        // Go on right after the matched text: the inserted replacement is never searched.
+        rest = hit + pattern.size();
+        if (!replaceAll) break;
+        hit = scanner.Find(rest);
+        if (hit == std::u16string_view::npos) break;
+    }
+    out.append(line.substr(rest));
+    return true;
+}
+
+std::u16string ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
+                             std::u16string_view replacement, bool replaceAll, bool ignoreCase) {
+    std::u16string out;
+    if (!ReplaceInLine(line, pattern, replacement, replaceAll, ignoreCase, out))
+        return std::u16string(line);
+    return out;
+}

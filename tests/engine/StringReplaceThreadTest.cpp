@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CodePage.h"
+#include "FileSeam.h"
+#include "RecordingHost.h"
+#include "StringReplaceThread.h"
+#include "TStringList.h"
+#include "TempFolder.h"
+
+namespace {
+
+// Does to the run-control fields what the Replace command does, then creates the worker, which
+// starts itself and deletes itself when done.
+void StartReplace(RecordingHost& host, const std::vector<std::string>& paths,
+                  const std::string& oldText, const std::string& newText) {
+    TStringList list;
+    for (const std::string& path : paths) list.Add(PathFromBytes(path));
+    host.ReplaceRunning = 1;
+    new StringReplaceThread(host, list, oldText, newText);
+}
+
+// The display part of the Replace command, for a second command during a run.
+void CommandDisplay(RecordingHost& host, int fileCount) {
+    host.SetProgressPosition(0);
+    host.SetProgressMax(fileCount);
+    host.SetTotalFilesCaption(PathFromBytes(std::to_string(fileCount)));
+}
+
+// Runs queued steps one batch at a time until `done` holds (checked after every batch).
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        CheckSynchronize(0);
+        if (done()) return true;
+        WaitForSynchronize(1);
+    }
+    return false;
+}
+
+void ExpectIdle(const RecordingHost& host) {
+    EXPECT_EQ(host.ReplaceBusy, 0);
+    EXPECT_EQ(host.ReplaceRunning, 0);
+    EXPECT_EQ(host.ReplaceRequests, 0);
+}
+
+std::string Utf16(std::u16string_view text, bool littleEndian) {
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t unit : text) {
+        char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
+const std::string Utf8Mark = "\xEF\xBB\xBF";
+
+struct FileCase {
+    const char* Name;
+    const CodePage& Page;  // the host's code page: narrow texts and files without a mark
+    std::string Before;
+    std::string Old;  // narrow, in Page
+    std::string New;
+    bool ReplaceAll;
+    bool CaseSensitive;
+    std::string After;
+    int Listed = 1;  // how often the path stands in the list
+};
+
+constexpr bool All = true, First = false, Matching = true, Ignoring = false;
+
+// One file through a whole run: what the file holds afterwards.
+TEST(StringReplaceThread, RewritesEachFileAsTheModesSay) {
+    const CodePage& utf8 = CodePage::Utf8();
+    const CodePage& western = CodePage::Windows1252();
+    const std::vector<FileCase> cases = {
+        {"every occurrence in every line, ignoring case", utf8, "abc ABC\nxabcx\n", "abc", "x", All,
+         Ignoring, "x x\r\nxxx\r\n"},
+        {"first only: the lines up to the first one that changes", utf8, "no\r\nabc abc\r\nabc\r\n",
+         "abc", "x", First, Matching, "no\r\nx abc\r\nabc\r\n"},
+        {"first only: a line replaced by the same text does not end the file", utf8,
+         "ABC abc\r\nabc\r\nabc\r\n", "abc", "ABC", First, Ignoring, "ABC abc\r\nABC\r\nabc\r\n"},
+        {"a file without occurrences is rewritten with CR LF", utf8, "a\nb", "zzz", "y", All,
+         Ignoring, "a\r\nb\r\n"},
+        {"CR LF breaks and a final CR LF come back the same", utf8, "a\r\nb\r\n", "zzz", "y", All,
+         Ignoring, "a\r\nb\r\n"},
+        {"an empty text to replace rewrites the line breaks only", utf8, "x\ry\n\rz", "", "q", All,
+         Ignoring, "x\r\ny\r\n\r\nz\r\n"},
+        {"a path listed twice is processed twice", utf8, "a", "a", "aa", All, Ignoring, "aaaa\r\n",
+         2},
+        {"an empty file stays empty", utf8, "", "a", "b", All, Ignoring, ""},
+        {"a file that is only the UTF-8 mark stays so", utf8, Utf8Mark, "a", "b", All, Ignoring,
+         Utf8Mark},
+        {"bytes that are not UTF-8 come back unchanged", utf8, "caf\xE9 abc\n", "abc", "x", All,
+         Ignoring, "caf\xE9 x\r\n"},
+        {"UTF-16 LE keeps its mark and encoding", utf8, Utf16(u"a b\nc", true), "b", "\xC3\xA9",
+         All, Ignoring, Utf16(u"a \u00e9\r\nc\r\n", true)},
+        {"UTF-16 BE keeps its mark and encoding", utf8, Utf16(u"a b\nc", false), "B", "x", All,
+         Ignoring, Utf16(u"a x\r\nc\r\n", false)},
+        {"UTF-16 keeps characters the code page lacks", western, Utf16(u"\u65e5\u672c abc\n", true),
+         "abc", "x", All, Ignoring, Utf16(u"\u65e5\u672c x\r\n", true)},
+        {"UTF-8 with its mark keeps characters the code page lacks", western,
+         Utf8Mark + "\xC4\x80 abc\n", "abc", "x", All, Ignoring, Utf8Mark + "\xC4\x80 x\r\n"},
+        {"windows-1252: narrow texts and files in the code page", western, "caf\xE9 ABC\n", "\xC9",
+         "e", All, Ignoring, "cafe ABC\r\n"},
+        // Long s upper-cases to S, so "s" matches it ignoring case. Narrowed for windows-1252
+        // it is "s" (best fit), so replacing it by "s" changes no narrow text and the file goes
+        // on to the next line; in UTF-8 its narrow form changes and the file ends there.
+        {"first only: a change that narrows to the same text goes on", western,
+         Utf8Mark + "\xC5\xBF"
+                    "1\r\nS2\r\nS3\r\n",
+         "s", "s", First, Ignoring, Utf8Mark + "s1\r\ns2\r\nS3\r\n"},
+        {"first only: a change of the narrow text ends the file", utf8,
+         Utf8Mark + "\xC5\xBF"
+                    "1\r\nS2\r\nS3\r\n",
+         "s", "s", First, Ignoring, Utf8Mark + "s1\r\nS2\r\nS3\r\n"},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder folder;
+        const std::string path = folder.Write("f.txt", c.Before);
+        RecordingHost host(c.Page);
+        host.ReplaceAll = c.ReplaceAll;
+        host.CaseSensitive = c.CaseSensitive;
+        StartReplace(host, std::vector<std::string>(c.Listed, path), c.Old, c.New);
+        ASSERT_TRUE(host.RunUntilIdle());
+        EXPECT_EQ(folder.Read(path), c.After);
+        EXPECT_TRUE(host.Skipped.empty());
+        ExpectIdle(host);
+    }
+}
+
+TEST(StringReplaceThread, ReportsEachFileAndEndsWithReplaceDone) {
+    TempFolder folder;
+    const std::string a = folder.Write("a.txt", "abc\n");
+    const std::string b = folder.Write("sub/b.txt", "ABC\n");
+    RecordingHost host;
+    StartReplace(host, {a, b}, "abc", "x");
+    ASSERT_TRUE(host.RunUntilIdle());
+    // clang-format off
+    const std::vector<std::string> expected = {
+        "position 1", "label6 (0)  a.txt", "repaint",
+        "position 2", "label6 (1)  b.txt", "repaint",
+        "position 0", "label4 0", "label6 0", "status Replace Done.",
+    };
+    // clang-format on
+    EXPECT_EQ(host.Log, expected);
+    EXPECT_EQ(folder.Read(a), "x\r\n");
+    EXPECT_EQ(folder.Read(b), "x\r\n");
+    ExpectIdle(host);
+}
+
+// Seam functions for the tests below. They are put in place before a worker starts and taken
+// out after every worker has ended.
+int (*RealOpen)(const char*, int, mode_t) = nullptr;
+int (*RealRenameAt)(int, const char*, int, const char*) = nullptr;
+std::atomic<bool> HoldReleased{false};
+
+bool EndsWith(const char* text, const char* tail) {
+    std::size_t length = std::strlen(text), tailLength = std::strlen(tail);
+    return length >= tailLength && std::strcmp(text + length - tailLength, tail) == 0;
+}
+
+// A rename onto "locked.txt" fails: that file cannot be written back.
+int FailingRenameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath) {
+    if (EndsWith(newPath, "locked.txt")) {
+        errno = EIO;
+        return -1;
+    }
+    return RealRenameAt(oldDirFd, oldPath, newDirFd, newPath);
+}
+
+// Opening "a2.txt" waits until the test releases it: the worker stays inside that file.
+int HoldingOpen(const char* path, int flags, mode_t mode) {
+    if (EndsWith(path, "/a2.txt"))
+        while (!HoldReleased.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return RealOpen(path, flags, mode);
+}
+
+// Files that cannot be read, or cannot be written back whole, are skipped: they stay exactly as
+// they were, the run takes their progress step and replaces in the others.
+TEST(StringReplaceThread, SkipsFilesItCannotReadOrWriteBackWhole) {
+    TempFolder folder;
+    const std::string nulText("abc\0abc\n", 8);
+    const std::string oddUtf16 = Utf16(u"abc", true) + "x";
+    const std::vector<std::string> paths = {
+        folder.Write("first.txt", "abc\n"), folder / "missing.txt",
+        folder.Write("nul.txt", nulText),   folder.Write("odd.txt", oddUtf16),
+        folder.MakeFolder("folder.txt"),    folder.Write("locked.txt", "abc\n"),
+        folder.Write("last.txt", "abc\n"),
+    };
+    FileSeamGuard restore;
+    RealRenameAt = Seam().RenameAt;
+    Seam().RenameAt = FailingRenameAt;
+    RecordingHost host;
+    StartReplace(host, paths, "abc", "x");
+    ASSERT_TRUE(host.RunUntilIdle());
+
+    EXPECT_EQ(folder.Read("first.txt"), "x\r\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing.txt"));
+    EXPECT_EQ(folder.Read("nul.txt"), nulText);
+    EXPECT_EQ(folder.Read("odd.txt"), oddUtf16);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "folder.txt"));
+    EXPECT_EQ(folder.Read("locked.txt"), "abc\n");
+    EXPECT_EQ(folder.Read("last.txt"), "x\r\n");
+    // No temporary file is left behind.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"first.txt", "nul.txt", "odd.txt", "folder.txt",
+                                            "locked.txt", "last.txt"}));
+
+    ASSERT_EQ(host.Skipped.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(host.Skipped[i].rfind(paths[i + 1] + ": ", 0), 0u) << host.Skipped[i];
+    EXPECT_EQ(host.Position, 0);
+    EXPECT_EQ(std::count(host.Log.begin(), host.Log.end(), "repaint"), 7);
+    EXPECT_EQ(host.Log.back(), "status Replace Done.");
+    ExpectIdle(host);
+}
+
+// The options are the check marks at the worker's first step, not at the command, and they
+// hold for the whole run.
+TEST(StringReplaceThread, TakesTheOptionsAtBeginRunForTheWholeRun) {
+    TempFolder folder;
+    const std::string one = folder.Write("one.txt", "ABC abc abc\r\nabc\r\n");
+    const std::string two = folder.Write("two.txt", "abc abc\r\n");
+    RecordingHost host;
+    host.ReplaceAll = true;
+    host.CaseSensitive = false;
+    StartReplace(host, {one, two}, "abc", "x");
+    EXPECT_EQ(host.ReplaceRequests, 1);
+    // Toggled after the command, before the worker's first step has run.
+    host.ReplaceAll = false;
+    host.CaseSensitive = true;
+    // Toggled back once the first file is done: the run keeps the marks it took.
+    ASSERT_TRUE(RunUntil([&] { return host.Position == 1; }));
+    host.ReplaceAll = true;
+    host.CaseSensitive = false;
+    ASSERT_TRUE(host.RunUntilIdle());
+
+    EXPECT_EQ(folder.Read(one), "ABC x abc\r\nabc\r\n");
+    EXPECT_EQ(folder.Read(two), "x abc\r\n");
+    ExpectIdle(host);
+}
+
+// A Replace while a replace runs: the new worker is refused at its first step without touching a
+// file or a field; the display the command reset counts on with the running replace, which
+// processes its whole list and ends once.
+TEST(StringReplaceThread, RefusesASecondReplaceWhileOneRuns) {
+    TempFolder folder;
+    const std::vector<std::string> first = {folder.Write("a1.txt", "a\n"),
+                                            folder.Write("a2.txt", "a\n"),
+                                            folder.Write("a3.txt", "a\n")};
+    const std::string second = folder.Write("b1.txt", "a\n");
+    FileSeamGuard restore;
+    RealOpen = Seam().Open;
+    HoldReleased = false;
+    Seam().Open = HoldingOpen;
+    RecordingHost host;
+
+    StartReplace(host, first, "a", "b");
+    // The first file is done and the worker now waits inside the second.
+    ASSERT_TRUE(RunUntil([&] { return host.Position == 1; }));
+    CommandDisplay(host, 1);
+    StartReplace(host, {second}, "a", "c");
+    // The new worker's first step runs while the first run is busy.
+    ASSERT_TRUE(RunUntil([&] { return host.ReplaceRequests == 0; }));
+    EXPECT_EQ(host.ReplaceBusy, 1);
+    HoldReleased = true;
+    ASSERT_TRUE(host.RunUntilIdle());
+
+    for (const std::string& path : first) EXPECT_EQ(folder.Read(path), "b\r\n") << path;
+    EXPECT_EQ(folder.Read(second), "a\n");
+    // clang-format off
+    const std::vector<std::string> expected = {
+        "position 1", "label6 (0)  a1.txt", "repaint",
+        "position 0", "max 1", "label4 1",                  // the second command
+        "position 1", "label6 (1)  a2.txt", "repaint",
+        "position 2", "label6 (2)  a3.txt", "repaint",
+        "position 0", "label4 0", "label6 0", "status Replace Done.",
+    };
+    // clang-format on
+    EXPECT_EQ(host.Log, expected);
+    ExpectIdle(host);
+}
+
+// A Replace that comes after the last progress step of a running replace but before its end:
+// that end must not clear the running field the command has just set, or the new run would stop
+// after its first file. The new run processes its whole list.
+TEST(StringReplaceThread, ALateReplaceIsNotCutShortByTheEndOfThePreviousRun) {
+    TempFolder folder;
+    const std::vector<std::string> first = {folder.Write("a1.txt", "a\n"),
+                                            folder.Write("a2.txt", "a\n")};
+    const std::vector<std::string> second = {folder.Write("b1.txt", "a\n"),
+                                             folder.Write("b2.txt", "a\n"),
+                                             folder.Write("b3.txt", "a\n")};
+    RecordingHost host;
+    StartReplace(host, first, "a", "b");
+    // The last progress step has run; the run's end is the only step that can come next.
+    ASSERT_TRUE(RunUntil([&] { return host.Position == 2; }));
+    ASSERT_TRUE(WaitForSynchronize(20000));
+    EXPECT_EQ(host.ReplaceBusy, 1);
+    CommandDisplay(host, 3);
+    StartReplace(host, second, "a", "c");
+    ASSERT_TRUE(host.RunUntilIdle());
+
+    for (const std::string& path : first) EXPECT_EQ(folder.Read(path), "b\r\n") << path;
+    for (const std::string& path : second) EXPECT_EQ(folder.Read(path), "c\r\n") << path;
+    // clang-format off
+    const std::vector<std::string> expected = {
+        "position 1", "label6 (0)  a1.txt", "repaint",
+        "position 2", "label6 (1)  a2.txt", "repaint",
+        "position 0", "max 3", "label4 3",                  // the second command
+        "position 0", "label4 0", "label6 0", "status Replace Done.",
+        "position 1", "label6 (0)  b1.txt", "repaint",
+        "position 2", "label6 (1)  b2.txt", "repaint",
+        "position 3", "label6 (2)  b3.txt", "repaint",
+        "position 0", "label4 0", "label6 0", "status Replace Done.",
+    };
+    // clang-format on
+    EXPECT_EQ(host.Log, expected);
+    ExpectIdle(host);
+}
+
+}  // namespace
