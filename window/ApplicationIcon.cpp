@@ -1,0 +1,6 @@
+#include "ApplicationIcon.h"
+
+QIcon ApplicationIcon() {
+    Q_INIT_RESOURCE(orvanta);
+    return QIcon(":/orvanta.png");
+}
