@@ -111,7 +111,8 @@ QAction* AddSeparator(QMenu* menu, const char* name) {
 std::u16string ToWide(const QString& text) { return text.toStdU16String(); }
 
 QString ToQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
 }
 
 QString LimitCaption(const QString& shownLimit) {
@@ -163,7 +164,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(FrameEndRepaint, &QTimer::timeout, this, [this] { ForceRepaint(); });
 
     ConnectHandlers();
-    PlaceOnDesktop();
 }
 
 TForm1::~TForm1() {
@@ -291,7 +291,8 @@ void TForm1::BuildMenus() {
 
     StringReplaceOptions1 = MainMenu1->addMenu(QStringLiteral("&String Replace Options"));
     StringReplaceOptions1->setObjectName("StringReplaceOptions1");
-    CaseSensitive1 = AddItem(StringReplaceOptions1, "CaseSensitive1", QStringLiteral("&Case Sensitive"));
+    CaseSensitive1 =
+        AddItem(StringReplaceOptions1, "CaseSensitive1", QStringLiteral("&Case Sensitive"));
     CaseSensitive1->setCheckable(true);
     CaseSensitive1->setChecked(false);
     ReplaceAll1 = AddItem(StringReplaceOptions1, "ReplaceAll1", QStringLiteral("&Replace All"));
@@ -398,7 +399,16 @@ void TForm1::ShowHandlerError(std::exception_ptr error) noexcept {
     }
 }
 
-// First show: centred on the rectangle all screens span together, never left of or above it.
+void TForm1::showEvent(QShowEvent* event) {
+    if (!Placed) {
+        Placed = true;
+        PlaceOnDesktop();
+    }
+    QMainWindow::showEvent(event);
+}
+
+// Centred on the rectangle all screens span together, never left of or above it. Runs as the
+// window first shows, when its frame is known (where the window system tells it that early).
 void TForm1::PlaceOnDesktop() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
@@ -450,7 +460,9 @@ void TForm1::SetCurrentFileCaption(const std::u16string& caption) {
     Label6->setText(ToQString(caption));
 }
 
-void TForm1::SetStatusText(const std::u16string& text) { StatusBar1->SetPanelText(1, ToQString(text)); }
+void TForm1::SetStatusText(const std::u16string& text) {
+    StatusBar1->SetPanelText(1, ToQString(text));
+}
 
 int TForm1::RowCount() const { return ListView1->topLevelItemCount(); }
 

@@ -91,8 +91,8 @@ public:
     QAction* StopSearch1 = nullptr;
 
     // The window's own fields (the run-control fields come from RunHost).
-    bool SortAscending = true;           // direction of the next sort of the result list
-    QString SizeLimitText = "524288";    // the file-size limit in bytes, as the user typed it
+    bool SortAscending = true;         // direction of the next sort of the result list
+    QString SizeLimitText = "524288";  // the file-size limit in bytes, as the user typed it
 
     // Layout.
     void FormResize();
@@ -152,6 +152,8 @@ public:
 protected:
     // Enter in Edit2, Edit3 and Edit4 (the OnKeyPress handlers).
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The first show places the window (PlaceOnDesktop).
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls(QWidget* client);
@@ -170,8 +172,9 @@ private:
 
     AnchorLayout* ClientAnchors = nullptr;
     AnchorLayout* GroupBox1Anchors = nullptr;
-    QElapsedTimer LastForcedRepaint;   // since the last forced repaint
-    QTimer* FrameEndRepaint = nullptr; // the folded repaint at the end of a frame
+    QElapsedTimer LastForcedRepaint;    // since the last forced repaint
+    QTimer* FrameEndRepaint = nullptr;  // the folded repaint at the end of a frame
+    bool Placed = false;                // placed at its first show
 };
 
 // The one window of the application; set by TForm1's constructor, cleared by its destructor.

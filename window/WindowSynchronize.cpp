@@ -24,7 +24,8 @@ public:
     // Any thread: asks the window thread to run the queued steps, unless it has been asked
     // already and has not yet started on it.
     void Post() {
-        if (!Pending.exchange(true)) QCoreApplication::postEvent(this, new QEvent(SynchronizeEvent));
+        if (!Pending.exchange(true))
+            QCoreApplication::postEvent(this, new QEvent(SynchronizeEvent));
     }
 
 protected:

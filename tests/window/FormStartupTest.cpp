@@ -1,0 +1,389 @@
+// A fresh window: caption, control texts and states, the layout at start and after a resize,
+// the status bar with its progress bar, the size limit of the window, menus and the tab order.
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "TForm1.h"
+#include "TStatusBar.h"
+
+class FormStartupTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TForm1> Form;
+
+    template <class T = QWidget>
+    T* Control(const char* name) const {
+        T* control = Form->findChild<T*>(QString::fromLatin1(name));
+        if (control == nullptr) qFatal("no control named %s", name);
+        return control;
+    }
+
+    QWidget* Client() const { return Form->centralWidget(); }
+
+    // Resizes the window's client area (below the menu bar) to `size` and waits for the layout.
+    void ResizeClient(QSize size) {
+        const QSize extra = Form->size() - Client()->size();
+        Form->resize(size + extra);
+        QTRY_COMPARE(Client()->size(), size);
+    }
+
+private slots:
+    void init() {
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    void cleanup() { Form.reset(); }
+
+    void globalFormIsTheWindow() { QCOMPARE(Form1, Form.get()); }
+
+    // Run under LC_ALL=C.UTF-8: the locale has no thousands separator, so a comma is used.
+    void captionStatesTheDefaultLimit() {
+        QCOMPARE(Form->windowTitle(), QString("Orvanta v1.3 (File Size Limit Set to 524,288)"));
+        QCOMPARE(Form->SizeLimitText, QString("524288"));
+    }
+
+    void controlTextAtStart_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Label1") << "Label1"
+                                << "Folder :";
+        QTest::newRow("Label2") << "Label2"
+                                << "Search For : ";
+        QTest::newRow("Label3") << "Label3"
+                                << "Total Files :";
+        QTest::newRow("Label4") << "Label4"
+                                << "0";
+        QTest::newRow("Label5") << "Label5"
+                                << "Current File :";
+        QTest::newRow("Label6") << "Label6"
+                                << "0";
+        QTest::newRow("Label7") << "Label7"
+                                << "Replace :";
+        QTest::newRow("Label8") << "Label8"
+                                << "With :";
+        QTest::newRow("Edit1") << "Edit1"
+                               << "/";
+        QTest::newRow("Edit2") << "Edit2"
+                               << "";
+        QTest::newRow("Edit3") << "Edit3"
+                               << "";
+        QTest::newRow("Edit4") << "Edit4"
+                               << "";
+        QTest::newRow("Button1") << "Button1"
+                                 << "&Search";
+        QTest::newRow("Button2") << "Button2"
+                                 << "...";
+        QTest::newRow("Button3") << "Button3"
+                                 << "&Replace";
+        QTest::newRow("CheckBox1") << "CheckBox1"
+                                   << "Search SubFolders";
+        QTest::newRow("GroupBox1") << "GroupBox1"
+                                   << "  String Replace  ";
+    }
+
+    void controlTextAtStart() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QWidget* control = Control(name.toLatin1().constData());
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(control))
+            shown = label->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(control))
+            shown = edit->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            shown = button->text();
+        else if (auto* box = qobject_cast<QGroupBox*>(control))
+            shown = box->title();
+        else
+            QFAIL("not a control with a text");
+        QCOMPARE(shown, text);
+    }
+
+    void statesAtStart() {
+        QVERIFY(Control<QCheckBox>("CheckBox1")->isChecked());
+        QVERIFY(Control<QAction>("ReplaceAll1")->isCheckable());
+        QVERIFY(Control<QAction>("ReplaceAll1")->isChecked());
+        QVERIFY(Control<QAction>("CaseSensitive1")->isCheckable());
+        QVERIFY(!Control<QAction>("CaseSensitive1")->isChecked());
+        QCOMPARE(Control<TStatusBar>("StatusBar1")->PanelText(1), QString());
+
+        auto* list = Control<QTreeWidget>("ListView1");
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(list->columnCount(), 3);
+        QCOMPARE(list->headerItem()->text(0), QString("Num"));
+        QCOMPARE(list->headerItem()->text(1), QString("File Name"));
+        QCOMPARE(list->headerItem()->text(2), QString("Total Finds"));
+        QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!list->isSortingEnabled());
+        QCOMPARE(list->palette().color(QPalette::Inactive, QPalette::Highlight),
+                 list->palette().color(QPalette::Active, QPalette::Highlight));
+
+        auto* progress = Control<QProgressBar>("ProgressBar1");
+        QCOMPARE(progress->minimum(), 0);
+        QCOMPARE(progress->maximum(), 100);
+        QCOMPARE(progress->value(), 0);
+        QVERIFY(!progress->isTextVisible());
+
+        QVERIFY(Form->SortAscending);
+        QCOMPARE(Form->SearchBusy, 0);
+        QCOMPARE(Form->SearchRunning, 0);
+        QCOMPARE(Form->ReplaceBusy, 0);
+        QCOMPARE(Form->ReplaceRunning, 0);
+
+        const QColor navy(0, 0, 128);
+        QCOMPARE(Control<QLabel>("Label4")->palette().color(QPalette::WindowText), navy);
+        QCOMPARE(Control<QLabel>("Label6")->palette().color(QPalette::WindowText), navy);
+        QCOMPARE(QFontInfo(Control("Edit1")->font()).pointSize(), 8);
+    }
+
+    // Left, top, width, height in the parent at start; a width of -1 marks a label that sizes
+    // itself to its text (only its place is fixed).
+    void geometryAtStart_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("bounds");
+        QTest::newRow("Label1") << "Label1" << QRect(8, 12, -1, -1);
+        QTest::newRow("Edit1") << "Edit1" << QRect(48, 8, 365, 21);
+        QTest::newRow("Button2") << "Button2" << QRect(421, 6, 27, 25);
+        QTest::newRow("ListView1") << "ListView1" << QRect(8, 40, 440, 93);
+        QTest::newRow("GroupBox1") << "GroupBox1" << QRect(8, 140, 449, 49);
+        QTest::newRow("Label7") << "Label7" << QRect(8, 24, -1, -1);
+        QTest::newRow("Edit3") << "Edit3" << QRect(56, 20, 137, 21);
+        QTest::newRow("Label8") << "Label8" << QRect(200, 24, -1, -1);
+        QTest::newRow("Edit4") << "Edit4" << QRect(232, 20, 129, 21);
+        QTest::newRow("Button3") << "Button3" << QRect(368, 16, 75, 25);
+        QTest::newRow("Label2") << "Label2" << QRect(8, 202, -1, -1);
+        QTest::newRow("Edit2") << "Edit2" << QRect(72, 198, 298, 21);
+        QTest::newRow("Button1") << "Button1" << QRect(376, 198, 75, 25);
+        QTest::newRow("Label3") << "Label3" << QRect(8, 228, -1, -1);
+        QTest::newRow("Label4") << "Label4" << QRect(72, 228, -1, -1);
+        QTest::newRow("Label5") << "Label5" << QRect(144, 228, -1, -1);
+        QTest::newRow("Label6") << "Label6" << QRect(208, 228, 129, 13);
+        QTest::newRow("CheckBox1") << "CheckBox1" << QRect(344, 224, 113, 17);
+        QTest::newRow("StatusBar1") << "StatusBar1" << QRect(0, 259, 456, 19);
+    }
+
+    void geometryAtStart() {
+        QFETCH(QString, name);
+        QFETCH(QRect, bounds);
+        QCOMPARE(Client()->size(), QSize(456, 278));
+        QWidget* control = Control(name.toLatin1().constData());
+        if (bounds.width() < 0) {
+            QCOMPARE(control->pos(), bounds.topLeft());
+            QCOMPARE(control->size(), control->sizeHint());  // sized to its text
+        } else {
+            QCOMPARE(control->geometry(), bounds);
+        }
+    }
+
+    void listColumnsFillTheWidth() {
+        auto* list = Control<QTreeWidget>("ListView1");
+        QCOMPARE(list->columnWidth(0), 40);
+        QCOMPARE(list->columnWidth(2), 70);
+        QCOMPARE(list->columnWidth(1), list->viewport()->width() - 110);
+        ResizeClient(Client()->size() + QSize(50, 0));
+        QCOMPARE(list->columnWidth(1), list->viewport()->width() - 110);
+    }
+
+    void statusBarAtStart() {
+        auto* bar = Control<TStatusBar>("StatusBar1");
+        QCOMPARE(bar->PanelCount(), 2);
+        QCOMPARE(bar->PanelWidth(0), 356);
+        QCOMPARE(bar->PanelWidth(1), 100);
+        QCOMPARE(Control("Label6")->width(), 129);
+        // The progress bar lies over panel 0, one pixel beyond it at the left, top and bottom.
+        auto* progress = Control<QProgressBar>("ProgressBar1");
+        QCOMPARE(progress->parentWidget(), bar);
+        QVERIFY(progress->isVisible());
+        const QRect panel = bar->PanelRect(0);
+        QTRY_COMPARE(progress->geometry(), QRect(panel.left() - 1, panel.top() - 1,
+                                                 bar->PanelWidth(0), panel.height() + 2));
+    }
+
+    // How each control follows a resize: along x, "grow" or "move" by the change of width (or
+    // neither); along y likewise with the height.
+    void resizeFollowsAnchors_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("growsWide");
+        QTest::addColumn<bool>("movesRight");
+        QTest::addColumn<bool>("growsTall");
+        QTest::addColumn<bool>("movesDown");
+        QTest::newRow("Label1") << "Label1" << false << false << false << false;
+        QTest::newRow("Edit1") << "Edit1" << true << false << false << false;
+        QTest::newRow("Button2") << "Button2" << false << true << false << false;
+        QTest::newRow("ListView1") << "ListView1" << true << false << true << false;
+        QTest::newRow("GroupBox1") << "GroupBox1" << true << false << false << true;
+        QTest::newRow("Label7") << "Label7" << false << false << false << false;
+        QTest::newRow("Edit3") << "Edit3" << false << false << false << false;
+        QTest::newRow("Edit4") << "Edit4" << true << false << false << false;
+        QTest::newRow("Button3") << "Button3" << false << true << false << false;
+        QTest::newRow("Label2") << "Label2" << false << false << false << true;
+        QTest::newRow("Edit2") << "Edit2" << true << false << false << true;
+        QTest::newRow("Button1") << "Button1" << false << true << false << true;
+        QTest::newRow("Label3") << "Label3" << false << false << false << true;
+        QTest::newRow("Label4") << "Label4" << false << false << false << true;
+        QTest::newRow("Label5") << "Label5" << false << false << false << true;
+        // Label6 is anchored left and bottom, but FormResize keeps it 7 pixels short of
+        // CheckBox1, which moves right.
+        QTest::newRow("Label6") << "Label6" << true << false << false << true;
+        QTest::newRow("CheckBox1") << "CheckBox1" << false << true << false << true;
+        QTest::newRow("StatusBar1") << "StatusBar1" << true << false << false << true;
+    }
+
+    void resizeFollowsAnchors() {
+        QFETCH(QString, name);
+        QFETCH(bool, growsWide);
+        QFETCH(bool, movesRight);
+        QFETCH(bool, growsTall);
+        QFETCH(bool, movesDown);
+        QWidget* control = Control(name.toLatin1().constData());
+        const QRect before = control->geometry();
+        const int dx = 64;
+        const int dy = 37;
+        ResizeClient(Client()->size() + QSize(dx, dy));
+        const QRect after = control->geometry();
+        QCOMPARE(after.x(), before.x() + (movesRight ? dx : 0));
+        QCOMPARE(after.width(), before.width() + (growsWide ? dx : 0));
+        QCOMPARE(after.y(), before.y() + (movesDown ? dy : 0));
+        QCOMPARE(after.height(), before.height() + (growsTall ? dy : 0));
+    }
+
+    void resizeKeepsPanelsAndProgressBar() {
+        auto* bar = Control<TStatusBar>("StatusBar1");
+        auto* progress = Control<QProgressBar>("ProgressBar1");
+        const int dx = 90;
+        ResizeClient(Client()->size() + QSize(dx, 20));
+        QCOMPARE(bar->PanelWidth(0), 356 + dx);
+        QCOMPARE(bar->PanelWidth(1), 100);
+        QCOMPARE(progress->width(), 356 + dx);
+        QCOMPARE(Control("Label6")->width(), 129 + dx);
+        QCOMPARE(Control("Label6")->geometry().right() + 1 + 7, Control("CheckBox1")->x());
+        const QRect panel = bar->PanelRect(0);
+        QTRY_COMPARE(progress->geometry(), QRect(panel.left() - 1, panel.top() - 1,
+                                                 bar->PanelWidth(0), panel.height() + 2));
+        // Panel 1 stays 100 wide at the right end of the bar.
+        QCOMPARE(bar->PanelRect(1).left(), 356 + dx);
+    }
+
+    // The outer minimum of 472 x 337 on Windows is the start size: here a client area of
+    // 456 x 278 below the menu bar.
+    void cannotBeMadeSmallerThanAtStart() {
+        const QSize start = Form->size();
+        QCOMPARE(Form->minimumSizeHint().expandedTo(Form->minimumSize()), start);
+        Form->resize(200, 150);
+        QTRY_COMPARE(Form->size(), start);
+        QCOMPARE(Client()->size(), QSize(456, 278));
+    }
+
+    void firstShowIsCentredOnTheDesktop() {
+        const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+        const QRect outer = Form->frameGeometry();
+        QCOMPARE(outer.left(), std::max(desktop.left(),
+                                        desktop.left() + desktop.width() / 2 - outer.width() / 2));
+        QCOMPARE(outer.top(), std::max(desktop.top(),
+                                       desktop.top() + desktop.height() / 2 - outer.height() / 2));
+    }
+
+    // Every menu's items in order, captions as given ("-" for a separator line); no item has a
+    // shortcut, and none is disabled.
+    void menusInOrder_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("File1") << "File1"
+                               << "&File"
+                               << QStringList{"NewSearch1 &New Search", "N1 -", "Exit1 &Exit"};
+        QTest::newRow("Actions1") << "Actions1"
+                                  << "&Actions"
+                                  << QStringList{"Search1 &Search",
+                                                 "Replace1 &Replace",
+                                                 "N3 -",
+                                                 "Clear2 &Clear",
+                                                 "RunSelected1 &View",
+                                                 "RemoveSelected2 R&emove Selected",
+                                                 "StopSearch2 S&top Search",
+                                                 "N2 -",
+                                                 "SetLimitSize1 Set &Limit Size"};
+        QTest::newRow("StringReplaceOptions1")
+            << "StringReplaceOptions1"
+            << "&String Replace Options"
+            << QStringList{"CaseSensitive1 &Case Sensitive", "ReplaceAll1 &Replace All"};
+        QTest::newRow("Help1") << "Help1"
+                               << "&Help" << QStringList{"Help2 &Help"};
+        QTest::newRow("PopupMenu1")
+            << "PopupMenu1"
+            << ""
+            << QStringList{"Clear1 &Clear", "View1 &View", "RemoveSelected1 Remove &Selected",
+                           "StopSearch1 S&top Search"};
+    }
+
+    void menusInOrder() {
+        QFETCH(QString, menu);
+        QFETCH(QString, title);
+        QFETCH(QStringList, items);
+        auto* shown = Control<QMenu>(menu.toLatin1().constData());
+        QCOMPARE(shown->title(), title);
+        QStringList found;
+        for (QAction* action : shown->actions()) {
+            found << action->objectName() + ' ' + (action->isSeparator() ? "-" : action->text());
+            QVERIFY(action->shortcut().isEmpty());
+            QVERIFY(action->isEnabled());
+            QVERIFY(action->isVisible());
+        }
+        QCOMPARE(found, items);
+    }
+
+    void menuBarHoldsTheFourMenus() {
+        QStringList titles;
+        for (QAction* action : Form->menuBar()->actions()) titles << action->text();
+        QCOMPARE(titles, (QStringList{"&File", "&Actions", "&String Replace Options", "&Help"}));
+    }
+
+    // "Remo&ve Selected" comes after "&View" in the Actions menu: it is shown with the E of
+    // "Remove" marked when the menu opens.
+    void actionsMenuShowsUniqueAccelerators() {
+        auto* actions = Control<QMenu>("Actions1");
+        actions->popup(Form->mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(actions->isVisible());
+        QCOMPARE(Control<QAction>("RemoveSelected2")->text(), QString("R&emove Selected"));
+        QCOMPARE(Control<QAction>("RunSelected1")->text(), QString("&View"));
+        actions->hide();
+    }
+
+    // Tab visits the edit boxes, buttons, check box and list in the order of the layout; the
+    // group box's children take their turn at its place.
+    void tabOrder() {
+        const QStringList expected{"Edit1",     "Button1", "Edit2", "Button2", "CheckBox1",
+                                   "ListView1", "Edit3",   "Edit4", "Button3"};
+        QStringList visited;
+        QWidget* widget = Control("Edit1");
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus && widget->isVisible() &&
+                widget->window() == Form.get())
+                visited << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget != Control("Edit1"));
+        QCOMPARE(visited, expected);
+    }
+};
+
+QTEST_MAIN(FormStartupTest)
+#include "FormStartupTest.moc"
