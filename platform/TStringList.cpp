@@ -384,7 +384,8 @@ void WriteBack(const std::string& path, const std::string& data) {
     if (Seam().Fstat(original.Get(), &st) != 0) FailWith(path, "cannot examine", errno);
     if (!S_ISREG(st.st_mode)) Fail(path, "not a regular file");
     int lockError = LockWholeFile(original.Get(), F_WRLCK);
-    if (lockError == EAGAIN || lockError == EACCES) Fail(path, "in use by another reader or writer");
+    if (lockError == EAGAIN || lockError == EACCES)
+        Fail(path, "in use by another reader or writer");
     if (lockError != 0) FailWith(path, "cannot lock", lockError);
 
     Descriptor dir(Seam().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
@@ -507,8 +508,8 @@ void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePag
         if (length == Invalid) Fail(pathBytes, "invalid UTF-8");
         Encoding = TEncoding::Utf8;
         text = Text.data();
-    } else if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-                             (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+    } else if (size >= 2 &&
+               ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
         const bool littleEndian = bytes[0] == 0xFF;
         if (size == 3) Fail(pathBytes, "a UTF-16 mark followed by a single byte");
         length = (size - 2) / 2;
@@ -522,9 +523,8 @@ void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePag
         // so the text can be cut at the first zero byte before it is decoded: the lines are
         // the same, and a binary file costs only the decoding of its first bytes.
         const void* nul = std::memchr(bytes, 0, size);
-        const std::size_t kept = nul ? static_cast<std::size_t>(
-                                           static_cast<const unsigned char*>(nul) - bytes)
-                                     : size;
+        const std::size_t kept =
+            nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes) : size;
         TruncatedAtNul = nul != nullptr;
         Text.clear();
         codePage.AppendWide(std::string_view(Bytes.data(), kept), Text);

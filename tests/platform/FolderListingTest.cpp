@@ -1,5 +1,3 @@
-#include "FolderListing.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "CodePage.h"
+#include "FolderListing.h"
 #include "TempFolder.h"
 #include "Unprivileged.h"
 

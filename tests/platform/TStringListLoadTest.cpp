@@ -54,26 +54,56 @@ TEST(TStringListLoadTest, DecodesMarksAndSplitsLines) {
         {"NUL ends the text", Bin("a\nb\0c\nd", 7), {u"a", u"b"}, TEncoding::CodePage, true},
         {"NUL first", Bin("\0abc", 4), {}, TEncoding::CodePage, true},
         {"UTF-16 without a mark stops at its first zero byte",
-         Bin("a\0b\0", 4), {u"a"}, TEncoding::CodePage, true},
-        {"invalid UTF-8 without a mark survives as escapes", "a\xFF\xC0\n",
-         {u"a\xDCFF\xDCC0"}},
-        {"Windows-1252 without a mark", "caf\xE9\r\n\x80", {u"caf\u00E9", u"\u20AC"},
-         TEncoding::CodePage, false, false, &CodePage::Windows1252()},
-        {"UTF-8 mark", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n\xE2\x82\xAC\xF0\x9F\x98\x80",
-         {u"caf\u00E9", u"\u20AC\U0001F600"}, TEncoding::Utf8},
-        {"UTF-8 mark, long ASCII run then more", "\xEF\xBB\xBF" + longA + "\xC3\xA9" + longB,
-         {Wide(longA + "\xC3\xA9" + longB)}, TEncoding::Utf8},
+         Bin("a\0b\0", 4),
+         {u"a"},
+         TEncoding::CodePage,
+         true},
+        {"invalid UTF-8 without a mark survives as escapes", "a\xFF\xC0\n", {u"a\xDCFF\xDCC0"}},
+        {"Windows-1252 without a mark",
+         "caf\xE9\r\n\x80",
+         {u"caf\u00E9", u"\u20AC"},
+         TEncoding::CodePage,
+         false,
+         false,
+         &CodePage::Windows1252()},
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9\r\n\xE2\x82\xAC\xF0\x9F\x98\x80",
+         {u"caf\u00E9", u"\u20AC\U0001F600"},
+         TEncoding::Utf8},
+        {"UTF-8 mark, long ASCII run then more",
+         "\xEF\xBB\xBF" + longA + "\xC3\xA9" + longB,
+         {Wide(longA + "\xC3\xA9" + longB)},
+         TEncoding::Utf8},
         {"UTF-8 mark only", "\xEF\xBB\xBF", {}, TEncoding::Utf8},
-        {"UTF-8 mark then NUL", Bin("\xEF\xBB\xBF" "a\0b", 6), {u"a"}, TEncoding::Utf8, true},
-        {"UTF-16LE mark", Bin("\xFF\xFE" "a\0\r\0\n\0\xAC\x20", 10), {u"a", u"\u20AC"},
+        {"UTF-8 mark then NUL",
+         Bin("\xEF\xBB\xBF"
+             "a\0b",
+             6),
+         {u"a"},
+         TEncoding::Utf8,
+         true},
+        {"UTF-16LE mark",
+         Bin("\xFF\xFE"
+             "a\0\r\0\n\0\xAC\x20",
+             10),
+         {u"a", u"\u20AC"},
          TEncoding::Utf16LE},
-        {"UTF-16BE mark", Bin("\xFE\xFF\0a\0\n\x20\xAC", 8), {u"a", u"\u20AC"},
-         TEncoding::Utf16BE},
+        {"UTF-16BE mark", Bin("\xFE\xFF\0a\0\n\x20\xAC", 8), {u"a", u"\u20AC"}, TEncoding::Utf16BE},
         {"UTF-16LE mark only", "\xFF\xFE", {}, TEncoding::Utf16LE},
-        {"UTF-16LE odd last byte dropped", Bin("\xFF\xFE" "a\0b", 5), {u"a"},
-         TEncoding::Utf16LE, false, true},
-        {"FF FE 00 00 is UTF-16LE and reads as no lines", Bin("\xFF\xFE\0\0", 4), {},
-         TEncoding::Utf16LE, true},
+        {"UTF-16LE odd last byte dropped",
+         Bin("\xFF\xFE"
+             "a\0b",
+             5),
+         {u"a"},
+         TEncoding::Utf16LE,
+         false,
+         true},
+        {"FF FE 00 00 is UTF-16LE and reads as no lines",
+         Bin("\xFF\xFE\0\0", 4),
+         {},
+         TEncoding::Utf16LE,
+         true},
         {"a mark cut short is no mark", "\xEF\xBB", {u"\xDCEF\xDCBB"}},
     };
     TempFolder folder;
@@ -91,16 +121,28 @@ TEST(TStringListLoadTest, DecodesMarksAndSplitsLines) {
 
 TEST(TStringListLoadTest, RefusesUndecodableText) {
     const std::pair<const char*, std::string> cases[] = {
-        {"UTF-16LE mark and one byte", "\xFF\xFE" "a"},
-        {"UTF-16BE mark and one byte", "\xFE\xFF" "a"},
-        {"stray continuation byte", "\xEF\xBB\xBF" "a\x80"},
+        {"UTF-16LE mark and one byte",
+         "\xFF\xFE"
+         "a"},
+        {"UTF-16BE mark and one byte",
+         "\xFE\xFF"
+         "a"},
+        {"stray continuation byte",
+         "\xEF\xBB\xBF"
+         "a\x80"},
         {"overlong form", "\xEF\xBB\xBF\xC0\xAF"},
         {"overlong three-byte form", "\xEF\xBB\xBF\xE0\x80\xAF"},
         {"encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80"},
         {"above U+10FFFF", "\xEF\xBB\xBF\xF4\x90\x80\x80"},
-        {"sequence cut at the end", "\xEF\xBB\xBF" "a\xE2\x82"},
-        {"invalid byte after a long ASCII run", "\xEF\xBB\xBF" "abcdefghijklmnop\xFF"},
-        {"invalid after a NUL", std::string("\xEF\xBB\xBF" "a\0\xFF", 6)},
+        {"sequence cut at the end",
+         "\xEF\xBB\xBF"
+         "a\xE2\x82"},
+        {"invalid byte after a long ASCII run",
+         "\xEF\xBB\xBF"
+         "abcdefghijklmnop\xFF"},
+        {"invalid after a NUL", std::string("\xEF\xBB\xBF"
+                                            "a\0\xFF",
+                                            6)},
     };
     TempFolder folder;
     std::string good = folder.Write("good", "x\ny\n");
@@ -122,7 +164,9 @@ TEST(TStringListLoadTest, ReusedListShowsOnlyTheLastFile) {
     std::string longUtf8 = folder.Write("long8", "\xEF\xBB\xBF" + longText + "\n" + longText);
     std::string longPlain = folder.Write("longp", longText + "\r\n" + longText);
     std::string shortPlain = folder.Write("short", "ab");
-    std::string shortUtf16 = folder.Write("short16", std::string("\xFF\xFE" "c\0", 4));
+    std::string shortUtf16 = folder.Write("short16", std::string("\xFF\xFE"
+                                                                 "c\0",
+                                                                 4));
     TStringList list;
     list.LoadFromFile(Wide(longUtf8), CodePage::Utf8());
     list.Add(u"added");
