@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +74,8 @@ const std::vector<ReplaceCase> Cases = {
     {"Surrogate pairs are matched as units", u"a\U0001F600b\U0001F600", u"\U0001F600", u"-", All,
      Ignore, u"a-b-", true},
 };
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.Name; }
 
 class ReplaceInLineTest : public testing::TestWithParam<ReplaceCase> {};
 
