@@ -174,30 +174,33 @@ void DecodeUtf16(const unsigned char* in, std::size_t units, bool littleEndian, 
                               : static_cast<char16_t>((in[2 * k] << 8) | in[2 * k + 1]);
 }
 
-// The first CR, LF or NUL in [p, end), or end.
-const char16_t* FindBreak(const char16_t* p, const char16_t* end) {
+// Bit k set where p[k] is CR, LF or NUL, for the 32 units from p.
+inline std::uint32_t BreakMask32(const char16_t* p) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi16(0x0D);
     const __m128i lf = _mm_set1_epi16(0x0A);
     const __m128i nul = _mm_setzero_si128();
-    while (end - p >= 16) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    std::uint32_t mask = 0;
+    for (int half = 0; half < 2; ++half) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + half * 16));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + half * 16 + 8));
         __m128i hitA = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, cr), _mm_cmpeq_epi16(a, lf)),
                                     _mm_cmpeq_epi16(a, nul));
         __m128i hitB = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(b, cr), _mm_cmpeq_epi16(b, lf)),
                                     _mm_cmpeq_epi16(b, nul));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hitA)) |
-                        (static_cast<unsigned>(_mm_movemask_epi8(hitB)) << 16);
-        if (mask != 0) return p + (std::countr_zero(mask) >> 1);
-        p += 16;
+        // Two mask bits per unit; keep one.
+        __m128i packed = _mm_packs_epi16(hitA, hitB);
+        mask |= static_cast<std::uint32_t>(_mm_movemask_epi8(packed)) << (half * 16);
     }
+    return mask;
+#else
+    std::uint32_t mask = 0;
+    for (int k = 0; k < 32; ++k) {
+        char16_t c = p[k];
+        if (c == 0x0D || c == 0x0A || c == 0) mask |= 1u << k;
+    }
+    return mask;
 #endif
-    for (; p < end; ++p) {
-        char16_t c = *p;
-        if (c <= 0x0D && (c == 0x0D || c == 0x0A || c == 0)) return p;
-    }
-    return end;
 }
 
 // Standard UTF-8 of UTF-16 text: pairs become four bytes, a lone surrogate EF BF BD.
@@ -532,16 +535,43 @@ void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePag
         length = Text.size();
     }
 
-    const char16_t* p = text;
+    Split(text, length);
+}
+
+// Splits text into lines, scanning from the start: a line runs up to the next CR, LF or NUL;
+// CR, then LF, are stepped over after it; the text ends at a NUL or its end. So CR LF, CR and
+// LF each end one line, LF CR puts an empty line between, and a last break adds no line.
+// The breaks are found 32 units at a time and taken from the bit mask one by one; a break
+// already stepped over (the LF of CR LF) lies before the next line's start and is passed by.
+void TStringList::Split(const char16_t* text, std::size_t length) {
     const char16_t* const end = text + length;
-    while (p < end && *p != 0) {
-        const char16_t* lineEnd = FindBreak(p, end);
-        Lines.emplace_back(p, static_cast<std::size_t>(lineEnd - p));
-        p = lineEnd;
-        if (p < end && *p == u'\r') ++p;
-        if (p < end && *p == u'\n') ++p;
+    const char16_t* lineStart = text;
+    for (const char16_t* block = text; block < end; block += 32) {
+        std::uint32_t mask;
+        if (end - block >= 32) {
+            mask = BreakMask32(block);
+        } else {
+            mask = 0;
+            for (std::ptrdiff_t k = 0; k < end - block; ++k) {
+                char16_t c = block[k];
+                if (c == 0x0D || c == 0x0A || c == 0) mask |= 1u << k;
+            }
+        }
+        for (; mask != 0; mask &= mask - 1) {
+            const char16_t* at = block + std::countr_zero(mask);
+            if (at < lineStart) continue;
+            if (*at == 0) {
+                if (at > lineStart)
+                    Lines.emplace_back(lineStart, static_cast<std::size_t>(at - lineStart));
+                TruncatedAtNul = true;
+                return;
+            }
+            Lines.emplace_back(lineStart, static_cast<std::size_t>(at - lineStart));
+            lineStart = at + 1;
+            if (*at == u'\r' && lineStart < end && *lineStart == u'\n') ++lineStart;
+        }
     }
-    if (p < end) TruncatedAtNul = true;
+    if (lineStart < end) Lines.emplace_back(lineStart, static_cast<std::size_t>(end - lineStart));
 }
 
 void TStringList::SaveToFile(std::u16string_view path, const CodePage& codePage) const {

@@ -53,6 +53,9 @@ public:
     bool DroppedOddByte = false;
 
 private:
+    // Appends the lines of the decoded text; sets TruncatedAtNul when a NUL ends it early.
+    void Split(const char16_t* text, std::size_t length);
+
     std::vector<std::u16string_view> Lines;
     std::u16string Text;                 // decoded text of the last file loaded
     std::deque<std::u16string> Added;    // lines added or stored; a deque keeps views stable

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,44 @@ TEST(TStringListLoadTest, DecodesMarksAndSplitsLines) {
         EXPECT_EQ(list.Encoding, c.Encoding);
         EXPECT_EQ(list.TruncatedAtNul, c.TruncatedAtNul);
         EXPECT_EQ(list.DroppedOddByte, c.DroppedOddByte);
+    }
+}
+
+// The line rule, step by step, for texts where breaks fall on every position, also across
+// the blocks in which the loader looks for them.
+std::vector<std::u16string> SplitByTheRule(const std::string& text, bool& truncated) {
+    std::vector<std::u16string> lines;
+    std::size_t at = 0;
+    while (at < text.size() && text[at] != '\0') {
+        std::size_t end = text.find_first_of(std::string("\r\n\0", 3), at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(PathFromBytes(text.substr(at, end - at)));
+        at = end;
+        if (at < text.size() && text[at] == '\r') ++at;
+        if (at < text.size() && text[at] == '\n') ++at;
+    }
+    truncated = at < text.size();
+    return lines;
+}
+
+TEST(TStringListLoadTest, SplitsLikeTheLineRuleAtEveryPosition) {
+    std::mt19937 random(12345);
+    const char alphabet[] = {'a', 'b', '\r', '\n', '\0'};
+    TempFolder folder;
+    TStringList list;
+    for (int round = 0; round < 150; ++round) {
+        std::string text(random() % 100, 'x');
+        for (char& c : text)
+            if (random() % 3 != 0) c = alphabet[random() % (round % 2 ? 4 : 5)];
+        for (const char* mark : {"", "\xFF\xFE"}) {
+            std::string bytes = mark;
+            for (char c : text) bytes += *mark ? std::string{c, '\0'} : std::string{c};
+            list.LoadFromFile(Wide(folder.Write("file", bytes)), CodePage::Utf8());
+            bool truncated = false;
+            auto expected = SplitByTheRule(text, truncated);
+            ASSERT_EQ(LinesOf(list), expected) << round;
+            ASSERT_EQ(list.TruncatedAtNul, truncated) << round;
+        }
     }
 }
 
