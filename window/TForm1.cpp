@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +20,7 @@
 #include <algorithm>
 
 #include "AnchorLayout.h"
+#include "ApplicationIcon.h"
 #include "ErrorBox.h"
 #include "IntegerText.h"
 #include "MenuAccelerators.h"
@@ -50,15 +50,18 @@ constexpr qint64 FrameNanoseconds = 16'000'000;
 
 const QColor Navy(0, 0, 128);
 
-// "MS Sans Serif" 8 pt where the system has it, otherwise the system's sans-serif at 8 pt.
+// "MS Sans Serif" 8 pt where the system has it. Otherwise a sans-serif of the same width per
+// character where there is one (Arial and its metric twins): the layout is fixed in pixels, and a
+// wider face makes the labels run into the controls beside them ("Current File :" into Label6).
+// Failing those, the system's sans-serif. Always 8 pt.
 QFont WindowFont() {
-    if (QFontDatabase::families().contains(QStringLiteral("MS Sans Serif")))
-        return QFont(QStringLiteral("MS Sans Serif"), 8);
-    QFont font;
-    font.setFamilies({});
-    font.setFamily(QString());
+    for (const char* family :
+         {"MS Sans Serif", "Arial", "Liberation Sans", "Nimbus Sans", "Helvetica"}) {
+        // hasFamily also finds a family listed with its foundry ("Nimbus Sans [urw]").
+        if (QFontDatabase::hasFamily(QString::fromLatin1(family))) return QFont(family, 8);
+    }
+    QFont font(QStringLiteral("sans-serif"), 8);
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
     return font;
 }
 
@@ -127,7 +130,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Form1 = this;
     InstallWindowSynchronize();
     setObjectName("Form1");
-    setWindowIcon(QIcon(QStringLiteral(":/orvanta.png")));
+    setWindowIcon(ApplicationIcon());
     setFont(WindowFont());
 
     // 1. The window with its controls, menus and settings.

@@ -1,10 +1,10 @@
 // The program: one window, the event loop, and a clean end even while a worker still runs.
 #include <QApplication>
-#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
+#include "ApplicationIcon.h"
 #include "ErrorBox.h"
 #include "TForm1.h"
 #include "TThread.h"
@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
     // (ErrorBox.h). Qt's display name is left unset, since Qt would append it to every title.
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvanta.png")));
+    QApplication::setWindowIcon(ApplicationIcon());
 
     TForm1* form = nullptr;
     try {

@@ -53,6 +53,10 @@ private slots:
 
     void globalFormIsTheWindow() { QCOMPARE(Form1, Form.get()); }
 
+    void windowHasTheApplicationIcon() {
+        QCOMPARE(Form->windowIcon().availableSizes(), QList<QSize>({QSize(32, 32)}));
+    }
+
     // Run under LC_ALL=C.UTF-8: the locale has no thousands separator, so a comma is used.
     void captionStatesTheDefaultLimit() {
         QCOMPARE(Form->windowTitle(), QString("Orvanta v1.3 (File Size Limit Set to 524,288)"));
