@@ -142,14 +142,15 @@ TEST(TStringListLoadTest, SplitsLikeTheLineRuleAtEveryPosition) {
     const char alphabet[] = {'a', 'b', '\r', '\n', '\0'};
     TempFolder folder;
     TStringList list;
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 400; ++round) {
         std::string text(random() % 100, 'x');
         for (char& c : text)
             if (random() % 3 != 0) c = alphabet[random() % (round % 2 ? 4 : 5)];
         for (const char* mark : {"", "\xFF\xFE"}) {
             std::string bytes = mark;
             for (char c : text) bytes += *mark ? std::string{c, '\0'} : std::string{c};
-            list.LoadFromFile(Wide(folder.Write("file", bytes)), CodePage::Utf8());
+            std::string name = "file" + std::to_string(round) + (*mark ? "w" : "n");
+            list.LoadFromFile(Wide(folder.Write(name, bytes)), CodePage::Utf8());
             bool truncated = false;
             auto expected = SplitByTheRule(text, truncated);
             ASSERT_EQ(LinesOf(list), expected) << round;
