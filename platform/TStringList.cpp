@@ -455,7 +455,8 @@ void WriteBack(const std::string& path, const std::string& data) {
 TStringList::TStringList(const TStringList& other)
     : Encoding(other.Encoding),
       TruncatedAtNul(other.TruncatedAtNul),
-      DroppedOddByte(other.DroppedOddByte) {
+      DroppedOddByte(other.DroppedOddByte),
+      LoadFailed(other.LoadFailed) {
     AddStrings(other);
 }
 
@@ -465,6 +466,7 @@ TStringList& TStringList::operator=(const TStringList& other) {
     Encoding = other.Encoding;
     TruncatedAtNul = other.TruncatedAtNul;
     DroppedOddByte = other.DroppedOddByte;
+    LoadFailed = other.LoadFailed;
     AddStrings(other);
     return *this;
 }
@@ -491,6 +493,7 @@ void TStringList::Clear() {
     Lines.clear();
     Added.clear();
     Text.clear();  // keeps its capacity for the next file
+    LoadFailed = false;
 }
 
 void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePage) {
@@ -498,6 +501,8 @@ void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePag
     Encoding = TEncoding::CodePage;
     TruncatedAtNul = false;
     DroppedOddByte = false;
+    // Until the file is read whole: saving what a failed load leaves would empty the file.
+    LoadFailed = true;
 
     const std::string pathBytes = PathToBytes(path);
     const std::size_t size = ReadWholeFile(pathBytes, Bytes);
@@ -536,6 +541,7 @@ void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePag
     }
 
     Split(text, length);
+    LoadFailed = false;
 }
 
 // Splits text into lines, scanning from the start: a line runs up to the next CR, LF or NUL;
@@ -579,6 +585,7 @@ void TStringList::SaveToFile(std::u16string_view path, const CodePage& codePage)
     // Writing such a text back would lose what follows the NUL, or the odd byte.
     if (TruncatedAtNul) Fail(pathBytes, "not written back: its text ends early at a NUL");
     if (DroppedOddByte) Fail(pathBytes, "not written back: odd last byte in UTF-16 text");
+    if (LoadFailed) Fail(pathBytes, "not written back: the file could not be read");
 
     std::size_t units = 0;
     for (std::u16string_view line : Lines) units += line.size() + 2;

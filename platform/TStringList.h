@@ -42,7 +42,10 @@ public:
 
     // Writes every line followed by CR LF in the remembered encoding, with its mark where the
     // file was read with one, through the crash-safe write-back: the file at `path` is either
-    // wholly replaced or left exactly as it was. Throws EFileError on failure.
+    // wholly replaced or left exactly as it was. Throws EFileError on failure, and refuses (throws
+    // without touching the file) a text that would not come back whole: one cut at a NUL
+    // (TruncatedAtNul), one with a dropped odd byte (DroppedOddByte), or the empty list left by a
+    // failed LoadFromFile (until the list is cleared or loaded again).
     void SaveToFile(std::u16string_view path, const CodePage& codePage) const;
 
     // Loading facts of the last LoadFromFile.
@@ -56,8 +59,9 @@ private:
     // Appends the lines of the decoded text; sets TruncatedAtNul when a NUL ends it early.
     void Split(const char16_t* text, std::size_t length);
 
+    bool LoadFailed = false;  // the last LoadFromFile threw; reset by Clear and by a load
     std::vector<std::u16string_view> Lines;
-    std::u16string Text;                 // decoded text of the last file loaded
-    std::deque<std::u16string> Added;    // lines added or stored; a deque keeps views stable
-    std::string Bytes;                   // read buffer, reused
+    std::u16string Text;               // decoded text of the last file loaded
+    std::deque<std::u16string> Added;  // lines added or stored; a deque keeps views stable
+    std::string Bytes;                 // read buffer, reused
 };

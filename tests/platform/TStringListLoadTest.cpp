@@ -193,6 +193,9 @@ TEST(TStringListLoadTest, RefusesUndecodableText) {
         std::string path = folder.Write("bad", bytes);
         EXPECT_THROW(list.LoadFromFile(Wide(path), CodePage::Utf8()), EFileError);
         EXPECT_EQ(list.Count(), 0);
+        // What a failed load leaves is not written over the file.
+        EXPECT_THROW(list.SaveToFile(Wide(path), CodePage::Utf8()), EFileError);
+        EXPECT_EQ(folder.Read(path), bytes);
     }
 }
 

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -296,6 +298,34 @@ TEST(TStringListSaveTest, ReadOnlyFolderRefusesUnprivileged) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(folder.Read(path), "a\n");
     EXPECT_EQ(NamesIn(sub), std::set<std::string>{"file"});
+}
+
+// A file-size limit makes the write fail; the process lives on and the file stays as it was.
+TEST(TStringListSaveTest, FileSizeLimitIsAFailureNotADeath) {
+    TempFolder folder;
+    std::string path = folder.Write("file", "a\n");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TStringList list;
+        list.LoadFromFile(Wide(path), CodePage::Utf8());
+        for (int i = 0; i < 100; ++i) list.Add(u"a line long enough to pass the limit");
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = 100;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        try {
+            list.SaveToFile(Wide(path), CodePage::Utf8());
+        } catch (const EFileError&) {
+            _exit(0);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(folder.Read(path), "a\n");
+    EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{"file"});
 }
 
 struct Metadata {
