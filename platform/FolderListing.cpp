@@ -20,6 +20,13 @@ struct Listing {
 
 constexpr int EndOfListing = ENOENT;
 
+// A path as the system takes it, or false for one that holds a NUL: the system would see only
+// the part before it, which names something else.
+bool SystemPath(std::u16string_view path, std::string& bytes) {
+    bytes = PathToBytes(path);
+    return bytes.find('\0') == std::string::npos;
+}
+
 // Fills `rec` from the entry `name` of the listing. False when the entry is to be left out:
 // not a folder and not a regular file once links are followed (FIFO, socket, device, broken
 // link), gone or unreadable meanwhile, or excluded by the mask.
@@ -58,8 +65,9 @@ int FindFirst(const std::u16string& pattern, int attr, TSearchRec& rec) {
         folder.remove_suffix(3);
     else if (folder.ends_with(u"*"))
         folder.remove_suffix(1);
-    // "*.*" alone lists the current folder.
-    const std::string path = folder.empty() ? std::string(".") : PathToBytes(folder);
+    std::string path;
+    if (!SystemPath(folder, path)) return ENOENT;
+    if (path.empty()) path.push_back('.');  // "*.*" alone lists the current folder
 
     int fd = Seam().Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) return errno != 0 ? errno : EndOfListing;
@@ -95,8 +103,10 @@ void FindClose(TSearchRec& rec) {
 }
 
 bool FolderIdentity(const std::u16string& path, dev_t& device, ino_t& inode) {
+    std::string bytes;
     struct stat st {};
-    if (Seam().FstatAt(AT_FDCWD, PathToBytes(path).c_str(), &st, 0) != 0) return false;
+    if (!SystemPath(path, bytes) || Seam().FstatAt(AT_FDCWD, bytes.c_str(), &st, 0) != 0)
+        return false;
     if (!S_ISDIR(st.st_mode)) return false;
     device = st.st_dev;
     inode = st.st_ino;
@@ -104,7 +114,8 @@ bool FolderIdentity(const std::u16string& path, dev_t& device, ino_t& inode) {
 }
 
 bool DirectoryExists(const std::u16string& path) {
-    const std::string bytes = PathToBytes(path);
+    std::string bytes;
+    if (!SystemPath(path, bytes)) return false;
     struct stat st {};
     if (Seam().FstatAt(AT_FDCWD, bytes.c_str(), &st, 0) != 0) {
         int error = errno;

@@ -505,6 +505,8 @@ void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePag
     LoadFailed = true;
 
     const std::string pathBytes = PathToBytes(path);
+    // The system would see only the part before a NUL: another file.
+    if (pathBytes.find('\0') != std::string::npos) Fail(pathBytes, "no such file");
     const std::size_t size = ReadWholeFile(pathBytes, Bytes);
     const auto* bytes = reinterpret_cast<const unsigned char*>(Bytes.data());
 
@@ -582,6 +584,7 @@ void TStringList::Split(const char16_t* text, std::size_t length) {
 
 void TStringList::SaveToFile(std::u16string_view path, const CodePage& codePage) const {
     const std::string pathBytes = PathToBytes(path);
+    if (pathBytes.find('\0') != std::string::npos) Fail(pathBytes, "no such file");
     // Writing such a text back would lose what follows the NUL, or the odd byte.
     if (TruncatedAtNul) Fail(pathBytes, "not written back: its text ends early at a NUL");
     if (DroppedOddByte) Fail(pathBytes, "not written back: odd last byte in UTF-16 text");

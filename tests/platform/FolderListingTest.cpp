@@ -119,7 +119,8 @@ TEST_F(FolderListingTest, ListsAFolderWhoseNameIsNoUtf8) {
 TEST(FolderListingFailureTest, MissingFolderOrFileFailsWithNothingToClose) {
     TempFolder folder;
     std::string file = folder.Write("file", "x");
-    for (const std::string& path : {folder / "missing", file}) {
+    std::string nulInName = folder.Path() + std::string("\0x", 2);
+    for (const std::string& path : {folder / "missing", file, nulInName}) {
         SCOPED_TRACE(path);
         TSearchRec rec;
         EXPECT_NE(FindFirst(PathFromBytes(path) + u"/*.*", faAnyFile, rec), 0);
@@ -164,6 +165,7 @@ TEST(DirectoryExistsTest, FollowsLinksAndTellsMissingFromRefused) {
         {folder / "dangling", false},
         {folder / "loop", false},
         {folder / "file/sub", false},
+        {folder / "sub" + std::string("\0x", 2), false},
         {folder.Path() + "/" + std::string(5000, 'n'), false},
         {"", false},
         {"/", true},

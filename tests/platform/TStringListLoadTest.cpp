@@ -228,7 +228,8 @@ TEST(TStringListLoadTest, RefusesWhatIsNoReadableFile) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string sub = folder.MakeFolder("sub");
     std::string file = folder.Write("file", "text");
-    std::string cases[] = {fifo, sub, folder / "missing", file + "/below-a-file"};
+    std::string cases[] = {fifo, sub, folder / "missing", file + "/below-a-file",
+                           file + std::string("\0x", 2)};
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);
         TStringList list;

@@ -250,11 +250,14 @@ TEST(TStringListSaveTest, RefusesFilesItCannotOwnTheWriteOf) {
     // Gone, or never a regular file: nothing is created.
     ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
     folder.MakeFolder("sub");
-    for (const char* name : {"missing", "fifo", "sub"}) {
+    // A NUL ends the path for the system: "file" must not be taken for it.
+    for (const std::string& name : {std::string("missing"), std::string("fifo"), std::string("sub"),
+                                    std::string("file\0x", 6)}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(list.SaveToFile(Wide(folder / name), CodePage::Utf8()), EFileError);
     }
     EXPECT_EQ(NamesIn(folder.Path()), (std::set<std::string>{"fifo", "file", "sub"}));
+    EXPECT_EQ(folder.Read(path), "a\n");
 }
 
 // Another file put in the original's place between the lock and the rename is not overwritten.
