@@ -43,6 +43,7 @@ bool Describe(const Listing& listing, const char* name, TSearchRec& rec) {
         return false;
     }
     if (name[0] == '.') attr |= faHidden;
+    // Read-only: nobody has a write bit (what a desktop shows as a locked file).
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attr |= faReadOnly;
     // An entry is left out only for a hidden, system or folder bit that the mask lacks.
     if ((attr & (faHidden | faSysFile | faDirectory) & ~listing.Mask) != 0) return false;
