@@ -3,6 +3,7 @@
 #include <string>
 
 #include "RunThread.h"
+#include "TextSearch.h"
 
 // The worker of a search: counts, in each file of FileList, the lines that contain SearchText
 // ignoring case, and adds a row for every file with at least one. Created on the main thread;
@@ -21,6 +22,8 @@ protected:
     void ResetFileState() override { MatchCount = 0; }
 
 private:
-    std::string SearchText;     // narrow, as given
-    int32_t MatchCount = 0;     // matching lines of the current file
+    std::string SearchText;  // narrow, as given
+    // SearchText widened and upper-cased once for the whole run; used on the worker thread.
+    IgnoreCaseMatcher Matcher;
+    int32_t MatchCount = 0;  // matching lines of the current file
 };

@@ -1,0 +1,33 @@
+#include "SearchThread.h"
+
+SearchThread::SearchThread(RunHost& host, const TStringList& fileList,
+                           const std::string& searchText)
+    : RunThread(host, fileList), SearchText(searchText), Matcher(Narrow.ToWide(SearchText)) {
+    MatchCount = 0;
+    FileIndex = 0;
+    Start();
+}
+
+// Worker thread. A line counts once however often it holds the text.
+void SearchThread::ProcessFile(int i, TStringList& lines) {
+    const std::u16string_view path = FileList[i];
+    lines.LoadFromFile(path, Narrow);
+    CurrentFile.clear();
+    Narrow.AppendNarrow(path, CurrentFile);
+    FileIndex = i;
+    const int count = lines.Count();
+    for (int j = 0; j < count; ++j)
+        if (Matcher.Contains(lines[j])) ++MatchCount;
+}
+
+void SearchThread::AfterFile() {
+    if (MatchCount > 0) Synchronize([this] { AddResult(); });
+}
+
+// Main thread: a new row numbered by the row count after the append.
+void SearchThread::AddResult() {
+    const std::string number = std::to_string(Host.RowCount() + 1);
+    const std::string count = std::to_string(MatchCount);
+    Host.AppendRow(std::u16string(number.begin(), number.end()), Narrow.ToWide(CurrentFile),
+                   std::u16string(count.begin(), count.end()));
+}

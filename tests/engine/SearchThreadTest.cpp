@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "RecordingHost.h"
+#include "SearchThread.h"
+#include "TStringList.h"
+#include "TempFolder.h"
+#include "TextSearch.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// What the Search command does to the run-control fields before it creates the worker, which
+// starts itself and deletes itself when done.
+void StartSearch(RecordingHost& host, const std::vector<std::string>& paths,
+                 const std::string& text) {
+    TStringList list;
+    for (const std::string& path : paths) list.Add(PathFromBytes(path));
+    host.SearchRunning = 1;
+    new SearchThread(host, list, text);
+}
+
+// Runs queued steps one batch at a time until `done` holds.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        CheckSynchronize(0);
+        if (done()) return true;
+        WaitForSynchronize(1);
+    }
+    return false;
+}
+
+const Log EndRunLog = {"position 0", "label4 0", "label6 0", "status Search Done."};
+
+Log Concat(std::initializer_list<Log> parts) {
+    Log all;
+    for (const Log& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+void ExpectIdle(const RecordingHost& host) {
+    EXPECT_EQ(host.SearchBusy, 0);
+    EXPECT_EQ(host.SearchRunning, 0);
+}
+
+TEST(SearchThreadTest, CountsMatchingLinesAndAddsARowPerFileWithMatches) {
+    TempFolder folder;
+    const std::string d = folder.Path() + "/";
+    std::vector<std::string> paths = {
+        folder.Write("three.txt", "abc abc ABC\n"),                  // once per line
+        folder.Write("none.txt", "ab c\nxyz\n"),                     // no row
+        folder.Write("mixed.txt", "xxABCxx\r\naBc\rab c\n\nzABCz"),  // 3
+        folder.Write("five.txt", "abc\nx\nABC\naBc\nAbC\n.abc.\n"),  // 5
+        folder.Write("empty.txt", ""),                               // no lines
+        folder.Write("mark.txt", "\xEF\xBB\xBF"),                    // no lines
+        folder.Write("utf16.txt", std::string("\xFF\xFE"
+                                              "a\0B\0c\0",
+                                              8)),  // 1
+    };
+    RecordingHost host;
+    // Rows already in the list: the new ones are numbered on from the row count.
+    host.AppendRow(u"1", u"/old/one", u"1");
+    host.AppendRow(u"2", u"/old/two", u"4");
+    host.Log.clear();
+
+    StartSearch(host, paths, "abc");
+    ASSERT_TRUE(host.RunUntilIdle());
+
+    EXPECT_EQ(host.Log, Concat({{"row 3 " + d + "three.txt 1",
+                                 "position 1",
+                                 "label6 (0)  three.txt",
+                                 "repaint",
+                                 "position 2",
+                                 "label6 (1)  none.txt",
+                                 "repaint",
+                                 "row 4 " + d + "mixed.txt 3",
+                                 "position 3",
+                                 "label6 (2)  mixed.txt",
+                                 "repaint",
+                                 "row 5 " + d + "five.txt 5",
+                                 "position 4",
+                                 "label6 (3)  five.txt",
+                                 "repaint",
+                                 "position 5",
+                                 "label6 (4)  empty.txt",
+                                 "repaint",
+                                 "position 6",
+                                 "label6 (5)  mark.txt",
+                                 "repaint",
+                                 "row 6 " + d + "utf16.txt 1",
+                                 "position 7",
+                                 "label6 (6)  utf16.txt",
+                                 "repaint"},
+                                EndRunLog}));
+    ExpectIdle(host);
+    EXPECT_TRUE(host.Skipped.empty());
+}
+
+TEST(SearchThreadTest, AnEmptyListRunsBeginRunAndEndRunOnly) {
+    RecordingHost host;
+    StartSearch(host, {}, "abc");
+    ASSERT_TRUE(host.RunUntilIdle());
+    EXPECT_EQ(host.Log, EndRunLog);
+    ExpectIdle(host);
+}
+
+// Unreadable files are skipped: no row, but their progress step, and the run goes on to its end.
+TEST(SearchThreadTest, AFileThatCannotBeReadIsSkippedAndTheRunGoesOn) {
+    TempFolder folder;
+    const std::string d = folder.Path() + "/";
+    std::vector<std::string> paths = {
+        folder.Write("a.txt", "abc\n"),
+        d + "gone.txt",  // removed since collected
+        folder.Write("bad.txt",
+                     "\xEF\xBB\xBF"
+                     "abc \xFF\n"),       // invalid after the mark
+        folder.MakeFolder("folder.txt"),  // not a regular file
+        folder.Write("z.txt", "ABC\nabc\n"),
+    };
+    RecordingHost host;
+    StartSearch(host, paths, "abc");
+    ASSERT_TRUE(host.RunUntilIdle());
+
+    EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "a.txt 1", "position 1", "label6 (0)  a.txt",
+                                 "repaint", "position 2", "label6 (1)  gone.txt", "repaint",
+                                 "position 3", "label6 (2)  bad.txt", "repaint", "position 4",
+                                 "label6 (3)  folder.txt", "repaint", "row 2 " + d + "z.txt 2",
+                                 "position 5", "label6 (4)  z.txt", "repaint"},
+                                EndRunLog}));
+    ExpectIdle(host);
+    ASSERT_EQ(host.Skipped.size(), 3u);
+    EXPECT_EQ(host.Skipped[0].rfind(d + "gone.txt: ", 0), 0u) << host.Skipped[0];
+    EXPECT_EQ(host.Skipped[1].rfind(d + "bad.txt: ", 0), 0u) << host.Skipped[1];
+    EXPECT_EQ(host.Skipped[2].rfind(d + "folder.txt: ", 0), 0u) << host.Skipped[2];
+}
+
+// A Stop between the Search command and BeginRun: the first file is still searched and shown.
+TEST(SearchThreadTest, AStopBeforeTheRunStartsStillProcessesTheFirstFile) {
+    TempFolder folder;
+    const std::string d = folder.Path() + "/";
+    RecordingHost host;
+    StartSearch(host, {folder.Write("1.txt", "abc"), folder.Write("2.txt", "abc")}, "ABC");
+    host.SearchRunning = 0;  // Stop
+    ASSERT_TRUE(host.RunUntilIdle());
+    EXPECT_EQ(host.Log,
+              Concat({{"row 1 " + d + "1.txt 1", "position 1", "label6 (0)  1.txt", "repaint"},
+                      EndRunLog}));
+    ExpectIdle(host);
+}
+
+// A Stop while the run goes on is seen by the next progress step: that file is finished and
+// shown, no later file is opened.
+TEST(SearchThreadTest, AStopDuringTheRunEndsItAfterTheFileInHand) {
+    TempFolder folder;
+    const std::string d = folder.Path() + "/";
+    std::vector<std::string> paths;
+    for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"})
+        paths.push_back(folder.Write(name, "abc\n"));
+    RecordingHost host;
+    StartSearch(host, paths, "abc");
+    ASSERT_TRUE(RunUntil([&] { return host.Position == 1; }));
+    EXPECT_EQ(host.SearchBusy, 1);
+    host.SearchRunning = 0;  // Stop, while file 2 is in hand
+    ASSERT_TRUE(host.RunUntilIdle());
+    EXPECT_EQ(host.Log,
+              Concat({{"row 1 " + d + "1.txt 1", "position 1", "label6 (0)  1.txt", "repaint",
+                       "row 2 " + d + "2.txt 1", "position 2", "label6 (1)  2.txt", "repaint"},
+                      EndRunLog}));
+    ExpectIdle(host);
+}
+
+// Two Search commands before the first BeginRun: one worker owns the run, the other is refused
+// and ends without reading a file and without an EndRun of its own.
+TEST(SearchThreadTest, ASecondWorkerBeforeTheFirstBeginRunEndsWithoutEffect) {
+    TempFolder folder;
+    const std::string d = folder.Path() + "/";
+    const std::vector<std::string> paths = {folder.Write("a.txt", "abc\n"),
+                                            folder.Write("b.txt", "x\n")};
+    RecordingHost host;
+    StartSearch(host, paths, "abc");
+    StartSearch(host, paths, "abc");
+    ASSERT_TRUE(host.RunUntilIdle());
+    EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "a.txt 1", "position 1", "label6 (0)  a.txt",
+                                 "repaint", "position 2", "label6 (1)  b.txt", "repaint"},
+                                EndRunLog}));
+    ExpectIdle(host);
+}
+
+// The search text and the row's path are narrow text in the host's code page: both come back
+// from it as the code page lets them.
+TEST(SearchThreadTest, TheTextAndTheRowPathPassThroughTheHostCodePage) {
+    TempFolder folder;
+    const std::string d = folder.Path() + "/";
+    const std::vector<std::string> paths = {
+        // U+65E5 is not in windows-1252: the row shows "?" for it.
+        folder.Write("sub/\xE6\x97\xA5.txt",
+                     "\xEF\xBB\xBF"
+                     "caf\xC3\x89\n"),
+        // No mark: read in windows-1252, where E9 is e-acute.
+        folder.Write("plain.txt", "CAF\xE9 caf\xE9\nCAFE\n"),
+    };
+    RecordingHost host(CodePage::Windows1252());
+    StartSearch(host, paths, "caf\xE9");  // windows-1252 narrow text
+    ASSERT_TRUE(host.RunUntilIdle());
+    EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "sub/?.txt 1", "position 1", "label6 (0)  ?.txt",
+                                 "repaint", "row 2 " + d + "plain.txt 1", "position 2",
+                                 "label6 (1)  plain.txt", "repaint"},
+                                EndRunLog}));
+    EXPECT_TRUE(host.Skipped.empty());
+}
+
+// The matcher used by the worker must give, for every line, what the plain rule gives: copy
+// both, upper-case each unit through the table, look for the text.
+struct MatchCase {
+    std::u16string Text;
+    std::u16string Line;
+    bool Contains;
+};
+
+TEST(SearchThreadTest, TheMatcherEqualsThePlainRuleOnTrickyLines) {
+    const std::vector<MatchCase> cases = {
+        {u"abc", u"xxABCxx", true},
+        {u"abc", u"aBc", true},
+        {u"abc", u"ab c", false},
+        {u"abc", u"", false},
+        {u"", u"abc", false},
+        {u"abcd", u"abc", false},
+        {u"i", u"\u0131", true},  // dotless i upper-cases to I
+        {u"\u0131", u"xIx", true},
+        {u"\u0130", u"i", false},  // capital I with dot: i does not become it
+        {u"s", u"\u017F", true},   // long s upper-cases to S
+        {u"S\u017Fs", u"sss", true},
+        {u"k", u"\u212A", false},   // the Kelvin sign stays itself
+        {u"\u00DF", u"SS", false},  // sharp s has no one-unit upper form
+        {u"\u00DF", u"x\u00DFx", true},
+        {u"ss", u"\u00DF", false},
+        {u"\u03C3", u"\u03A3\u03C2", true},  // sigma, final sigma, capital sigma
+        {u"\u03C2\u03C3", u"\u03A3\u03A3", true},
+        {u"\u03B9", u"\u0345", true},  // four units upper-case to Greek iota
+        {u"\u1FBE", u"\u0399", true},
+        {u"\u0442", u"\u1C84", true},   // Cyrillic te and its old variants
+        {u"\u03BC", u"\u00B5", true},   // micro sign upper-cases to Greek Mu
+        {u"\u00E5", u"\u212B", false},  // the Angstrom sign stays itself
+        {u"\u65E5\u672C", u"\u65E5\u672C\u8A9E", true},
+        {u"\U0001D400", u"x\U0001D400", true},  // a surrogate pair, as it is
+        {u"\U00010428", u"\U00010400", false},  // Deseret: upper form off the BMP, no change
+        {u"\xD800",
+         u"a\xD800"
+         u"b",
+         true},                            // lone surrogates match as units
+        {u"\xDC00", u"\U00010000", true},  // ... also the second half of a pair
+        {u"ab", u"\u00C1b", false},
+        {u"\u00E1b", u"\u00C1B", true},
+    };
+    for (const MatchCase& c : cases) {
+        const IgnoreCaseMatcher matcher(c.Text);
+        // Pads around the line put it at every place of the eight-unit blocks the scan uses.
+        for (std::size_t before = 0; before < 10; ++before) {
+            for (std::size_t after : {0, 1, 7, 9}) {
+                const std::u16string line =
+                    std::u16string(before, u'-') + c.Line + std::u16string(after, u'+');
+                SCOPED_TRACE(::testing::Message() << "case " << (&c - cases.data()) << " pad "
+                                                  << before << "/" << after);
+                EXPECT_EQ(ContainsIgnoreCase(line, c.Text), c.Contains);
+                EXPECT_EQ(matcher.Contains(line), c.Contains);
+            }
+        }
+    }
+}
+
+// The same comparison over random lines of units chosen to collide under upper-casing.
+TEST(SearchThreadTest, TheMatcherEqualsThePlainRuleOnRandomLines) {
+    const std::u16string alphabet =
+        u"aAbB\u0131Ii\u017FsS\u03C3\u03C2\u03A3\u0345\u03B9\u0399\u1FBE\u00DF\xD800\xDC00"
+        u"\u65E5\u212Ak-";
+    std::mt19937 random(12345);
+    auto unit = [&] { return alphabet[random() % alphabet.size()]; };
+    for (int round = 0; round < 300; ++round) {
+        std::u16string text(1 + random() % 3, u' ');
+        for (char16_t& u : text) u = unit();
+        const IgnoreCaseMatcher matcher(text);
+        for (int k = 0; k < 20; ++k) {
+            std::u16string line(random() % 40, u' ');
+            for (char16_t& u : line) u = unit();
+            ASSERT_EQ(matcher.Contains(line), ContainsIgnoreCase(line, text)) << "round " << round;
+        }
+    }
+}
+
+}  // namespace
