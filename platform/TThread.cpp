@@ -263,6 +263,16 @@ bool WaitForSynchronize(int timeoutMilliseconds) {
     return Pending.load(std::memory_order_acquire) != nullptr;
 }
 
+int QueuedSynchronizeCount() {
+    // Only the main thread takes requests off the stack, and a queued request stays alive until
+    // it has run, so the main thread may walk the stack.
+    int count = 0;
+    for (SyncRequest* request = Pending.load(std::memory_order_acquire); request != nullptr;
+         request = request->Next)
+        ++count;
+    return count;
+}
+
 void SetSynchronizeWakeUp(std::function<void()> wakeUp) {
     auto* fresh = wakeUp ? new std::function<void()>(std::move(wakeUp)) : nullptr;
     std::function<void()>* old = WakeUp.exchange(fresh, std::memory_order_acq_rel);

@@ -52,6 +52,9 @@ bool CheckSynchronize(int spinMicroseconds = 0);
 // one is waiting). Returns true when one is waiting.
 bool WaitForSynchronize(int timeoutMilliseconds);
 
+// Main thread: the number of steps queued and not yet run.
+int QueuedSynchronizeCount();
+
 // Called from a worker whenever it queues a step, so that the main thread's event loop can wake
 // up and call CheckSynchronize. Set once by the main thread before any worker starts.
 void SetSynchronizeWakeUp(std::function<void()> wakeUp);

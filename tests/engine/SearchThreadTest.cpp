@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CodePage.h"
@@ -187,6 +188,10 @@ TEST(SearchThreadTest, ASecondWorkerBeforeTheFirstBeginRunEndsWithoutEffect) {
     RecordingHost host;
     StartSearch(host, paths, "abc");
     StartSearch(host, paths, "abc");
+    // Both BeginRun steps wait before the main thread runs either.
+    for (int i = 0; i < 20000 && QueuedSynchronizeCount() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(QueuedSynchronizeCount(), 2);
     ASSERT_TRUE(host.RunUntilIdle());
     EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "a.txt 1", "position 1", "label6 (0)  a.txt",
                                  "repaint", "position 2", "label6 (1)  b.txt", "repaint"},
