@@ -1,0 +1,144 @@
+// A search through the window against the same search by orvanta-cli, on one tree, in one run.
+//
+//   build/WindowBench FOLDER [TEXT] [REPETITIONS]      (TEXT "error", 5 repetitions by default)
+//
+// The window runs on the offscreen platform (unless QT_QPA_PLATFORM says otherwise) and is
+// driven as a user would: the folder and text typed into the boxes, a click on "&Search", then
+// the event loop until "Search Done.". Its workers' steps reach it through the event loop, with
+// the forced repaints of every progress step. Each repetition times one window search (from the
+// click to "Search Done.", the folder scan included) and one `orvanta-cli search` of the same
+// folder and text (output to /dev/null), alternately; one untimed run of each warms the file
+// cache first. Prints the median of each and their ratio (window / CLI).
+//
+// A tree to try: bench/make-tree.sh /tmp/orvanta-tree (20,000 files, about 100 MB).
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "TForm1.h"
+#include "TThread.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The window with a way to learn when a search has ended.
+class BenchForm : public TForm1 {
+public:
+    void SetStatusText(const std::u16string& text) override {
+        TForm1::SetStatusText(text);
+        if (text == u"Search Done." && Loop != nullptr) Loop->quit();
+    }
+    QEventLoop* Loop = nullptr;
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One search through the window; returns its time and sets `rows` to the rows it found.
+double WindowSearch(BenchForm& form, const QString& folder, const QString& text, int& rows) {
+    form.Clear1Click();
+    form.Edit1->setText(folder);
+    form.Edit2->setText(text);
+    QEventLoop loop;
+    form.Loop = &loop;
+    const Clock::time_point start = Clock::now();
+    form.Button1->click();
+    loop.exec();
+    const Clock::time_point end = Clock::now();
+    form.Loop = nullptr;
+    // Let the worker finish returning before the next run.
+    while (RunningThreadCount() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    rows = form.RowCount();
+    return Seconds(end - start);
+}
+
+// One `orvanta-cli search FOLDER TEXT` with its output to /dev/null; returns its wall time.
+double CliSearch(const std::string& cli, const std::string& folder, const std::string& text) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{cli, "search", folder, text};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const Clock::time_point start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", cli.c_str());
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const Clock::time_point end = Clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s search failed\n", cli.c_str());
+        std::exit(1);
+    }
+    return Seconds(end - start);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s FOLDER [TEXT] [REPETITIONS]\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const std::string text = argc > 2 ? argv[2] : "error";
+    const int repetitions = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const std::string cli = ORVANTA_CLI;
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    BenchForm form;
+    form.show();
+    QCoreApplication::processEvents();
+
+    const QString windowFolder = QString::fromStdString(folder);
+    const QString windowText = QString::fromStdString(text);
+    int rows = 0;
+    WindowSearch(form, windowFolder, windowText, rows);  // warm-up
+    CliSearch(cli, folder, text);
+
+    std::vector<double> windowTimes;
+    std::vector<double> cliTimes;
+    for (int i = 0; i < repetitions; ++i) {
+        windowTimes.push_back(WindowSearch(form, windowFolder, windowText, rows));
+        cliTimes.push_back(CliSearch(cli, folder, text));
+        std::printf("run %d: window %.3f s, cli %.3f s\n", i + 1, windowTimes.back(),
+                    cliTimes.back());
+        std::fflush(stdout);
+    }
+    const double window = Median(windowTimes);
+    const double cliMedian = Median(cliTimes);
+    std::printf("search \"%s\" in %s: %d files with matches\n", text.c_str(), folder.c_str(), rows);
+    std::printf("window  median %.3f s\n", window);
+    std::printf("cli     median %.3f s\n", cliMedian);
+    std::printf("ratio   %.2f (window / cli)\n", window / cliMedian);
+    return 0;
+}
