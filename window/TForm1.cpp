@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "AnchorLayout.h"
 #include "ApplicationIcon.h"
@@ -164,7 +165,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     FrameEndRepaint = new QTimer(this);
     FrameEndRepaint->setSingleShot(true);
-    connect(FrameEndRepaint, &QTimer::timeout, this, [this] { ForceRepaint(); });
+    connect(FrameEndRepaint, &QTimer::timeout, this, [this] { RepaintChanged(); });
 
     ConnectHandlers();
 }
@@ -457,14 +458,17 @@ void TForm1::SetProgressMax(int maximum) {
 void TForm1::SetTotalFilesCaption(const std::u16string& caption) {
     Label4->setText(ToQString(caption));
     Label4->adjustSize();
+    Changed |= ChangedLabel4;
 }
 
 void TForm1::SetCurrentFileCaption(const std::u16string& caption) {
     Label6->setText(ToQString(caption));
+    Changed |= ChangedLabel6;
 }
 
 void TForm1::SetStatusText(const std::u16string& text) {
     StatusBar1->SetPanelText(1, ToQString(text));
+    Changed |= ChangedStatus;
 }
 
 int TForm1::RowCount() const { return ListView1->topLevelItemCount(); }
@@ -473,11 +477,14 @@ void TForm1::AppendRow(const std::u16string& number, const std::u16string& path,
                        const std::u16string& count) {
     ListView1->addTopLevelItem(
         new QTreeWidgetItem(QStringList{ToQString(number), ToQString(path), ToQString(count)}));
+    Changed |= ChangedRows;
 }
 
+// The progress bar is left out: it repaints itself at once whenever a step changes what it
+// shows.
 void TForm1::RepaintNow() {
     if (!LastForcedRepaint.isValid() || LastForcedRepaint.nsecsElapsed() >= FrameNanoseconds) {
-        ForceRepaint();
+        RepaintChanged();
         return;
     }
     if (!FrameEndRepaint->isActive()) {
@@ -486,8 +493,19 @@ void TForm1::RepaintNow() {
     }
 }
 
+void TForm1::RepaintChanged() {
+    FrameEndRepaint->stop();
+    const int changed = std::exchange(Changed, 0);
+    if (changed & ChangedLabel4) Label4->repaint();
+    if (changed & ChangedLabel6) Label6->repaint();
+    if (changed & ChangedStatus) StatusBar1->repaint(StatusBar1->PanelRect(1));
+    if (changed & ChangedRows) ListView1->viewport()->repaint();
+    LastForcedRepaint.start();
+}
+
 void TForm1::ForceRepaint() {
     FrameEndRepaint->stop();
+    Changed = 0;
     repaint();
     LastForcedRepaint.start();
 }

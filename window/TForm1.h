@@ -162,6 +162,10 @@ private:
     void PlaceOnDesktop();
     // Repaints the whole window before returning, whatever the time since the last repaint.
     void ForceRepaint();
+    // Repaints, before returning, the controls the display operations changed since the last
+    // repaint: a run's steps change a few small controls, and repainting only those is a
+    // fraction of the cost of the whole window.
+    void RepaintChanged();
     // Opens the file of every selected row, top down, in an outside editor.
     void ViewSelectedFiles();
     // Runs a handler; an error that escapes it is shown in the error box (Qt cannot carry an
@@ -174,7 +178,15 @@ private:
     AnchorLayout* GroupBox1Anchors = nullptr;
     QElapsedTimer LastForcedRepaint;    // since the last forced repaint
     QTimer* FrameEndRepaint = nullptr;  // the folded repaint at the end of a frame
-    bool Placed = false;                // placed at its first show
+    // Controls changed by the display operations and not yet repainted.
+    enum ChangedControl {
+        ChangedLabel4 = 1,
+        ChangedLabel6 = 2,
+        ChangedStatus = 4,
+        ChangedRows = 8
+    };
+    int Changed = 0;
+    bool Placed = false;  // placed at its first show
 };
 
 // The one window of the application; set by TForm1's constructor, cleared by its destructor.
