@@ -20,6 +20,12 @@ public:
     // the previous replace run leaves ReplaceRunning as the new command set it, so the new run
     // is not cut short.
     int32_t ReplaceRequests = 0;
+    // Search workers made so far, and how many of them the search run taken last has claimed.
+    // A search worker made before some search run was taken (a second Search command before the
+    // first worker's BeginRun) is refused even when that run has ended by the time its own
+    // BeginRun comes: two quick Search commands make one run, whichever thread starts first.
+    uint32_t SearchTickets = 0;
+    uint32_t SearchTicketsClaimed = 0;
 
     // The code page of narrow text for this host's runs.
     virtual const CodePage& NarrowCodePage() const { return CodePage::System(); }

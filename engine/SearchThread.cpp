@@ -5,7 +5,19 @@ SearchThread::SearchThread(RunHost& host, const TStringList& fileList,
     : RunThread(host, fileList), SearchText(searchText), Matcher(Narrow.ToWide(SearchText)) {
     MatchCount = 0;
     FileIndex = 0;
+    Ticket = ++Host.SearchTickets;
     Start();
+}
+
+// Main thread. A worker made before the search run taken last belongs to that run and is
+// refused, even when the run has ended meanwhile (its thread started late).
+void SearchThread::BeginRun() {
+    if (Ticket <= Host.SearchTicketsClaimed) {
+        Terminate();
+        return;
+    }
+    RunThread::BeginRun();
+    if (OwnsRun) Host.SearchTicketsClaimed = Host.SearchTickets;
 }
 
 // Worker thread. A line counts once however often it holds the text.

@@ -14,6 +14,7 @@ public:
 
 protected:
     void AddResult();
+    void BeginRun() override;
     uint8_t& BusyFlag() override { return Host.SearchBusy; }
     int32_t& RunningField() override { return Host.SearchRunning; }
     std::u16string DoneText() const override { return u"Search Done."; }
@@ -26,4 +27,5 @@ private:
     // SearchText widened and upper-cased once for the whole run; used on the worker thread.
     IgnoreCaseMatcher Matcher;
     int32_t MatchCount = 0;  // matching lines of the current file
+    uint32_t Ticket = 0;     // this worker's number among the host's search workers
 };

@@ -57,6 +57,9 @@ private:
     QProgressBar* Progress() const { return Control<QProgressBar>("ProgressBar1"); }
     QString Status() const { return Control<TStatusBar>("StatusBar1")->PanelText(1); }
     QString LabelText(const char* name) const { return Control<QLabel>(name)->text(); }
+    // The status texts in the order they were written, for a comparison that shows them all.
+    static QString Texts(const QStringList& texts) { return texts.join(" | "); }
+    QString Log() const { return Texts(Form->StatusLog); }
 
     // Lets the event loop run the workers' steps until no run is busy or requested and no
     // worker is left.
@@ -142,14 +145,14 @@ private slots:
         Control<QCheckBox>("CheckBox1")->setChecked(subfolders);
         StartSearch(Q(*Folder / folder.toStdString()) + '/', "hello");
         // The command has returned; the worker has not yet run a step.
-        QCOMPARE(Form->StatusLog, (QStringList{"Preparing...", "Searching..."}));
+        QCOMPARE(Log(), Texts({"Preparing...", "Searching..."}));
         QCOMPARE(LabelText("Label4"), QString::number(files));
         QCOMPARE(Progress()->maximum(), files);
         QCOMPARE(Progress()->value(), 0);
         QCOMPARE(Form->SearchRunning, 1);
 
         QVERIFY(WaitUntilIdle());
-        QCOMPARE(Form->StatusLog, (QStringList{"Preparing...", "Searching...", "Search Done."}));
+        QCOMPARE(Log(), Texts({"Preparing...", "Searching...", "Search Done."}));
         QCOMPARE(Status(), QString("Search Done."));
         QCOMPARE(LabelText("Label4"), QString("0"));
         QCOMPARE(LabelText("Label6"), QString("0"));
@@ -173,7 +176,7 @@ private slots:
         Edit("Edit1")->setText(Q(Folder->Path()));
         Edit("Edit2")->setText("needle");
         Control<QAction>("Search1")->trigger();
-        QCOMPARE(Form->StatusLog, (QStringList{"Preparing...", "Searching...", "Searching..."}));
+        QCOMPARE(Log(), Texts({"Preparing...", "Searching...", "Searching..."}));
         QVERIFY(WaitUntilIdle());
         QCOMPARE(Paths(), QStringList{Q(*Folder / "a.txt")});
     }
@@ -220,7 +223,7 @@ private slots:
         else
             QTest::mouseClick(Control("Button1"), Qt::LeftButton);
 
-        QCOMPARE(Form->StatusLog, fromMenu ? QStringList{"Searching..."} : QStringList{});
+        QCOMPARE(Log(), Texts(fromMenu ? QStringList{"Searching..."} : QStringList{}));
         QCOMPARE(Status(), fromMenu ? QString("Searching...") : QString("before"));
         QCOMPARE(Form->SearchRunning, 0);
         QCOMPARE(RunningThreadCount(), 0);
@@ -253,7 +256,7 @@ private slots:
         Control<QAction>(item.toLatin1().constData())->trigger();
         QCOMPARE(Form->SearchRunning, 0);
         QVERIFY(WaitUntilIdle());
-        QCOMPARE(Form->StatusLog, texts);
+        QCOMPARE(Log(), Texts(texts));
         QCOMPARE(List()->topLevelItemCount(), 1);  // every file matches; only the first was read
         QCOMPARE(LabelText("Label4"), QString("0"));
         QCOMPARE(Progress()->value(), 0);
@@ -267,7 +270,7 @@ private slots:
         QCOMPARE(Status(), QString("before"));
         QCOMPARE(Form->SearchRunning, 0);
         Control<QAction>("StopSearch2")->trigger();
-        QCOMPARE(Form->StatusLog, QStringList{"Stopped..."});
+        QCOMPARE(Log(), Texts({"Stopped..."}));
         QCOMPARE(Form->SearchRunning, 0);
     }
 
@@ -280,8 +283,8 @@ private slots:
         QTest::keyClick(Edit("Edit2"), Qt::Key_Return);
         QTest::keyClick(Edit("Edit2"), Qt::Key_Enter);
         QVERIFY(WaitUntilIdle());
-        QCOMPARE(Form->StatusLog, (QStringList{"Preparing...", "Searching...", "Preparing...",
-                                               "Searching...", "Search Done."}));
+        QCOMPARE(Log(), Texts({"Preparing...", "Searching...", "Preparing...", "Searching...",
+                               "Search Done."}));
         QCOMPARE(List()->topLevelItemCount(), 5);
         QCOMPARE(Paths().removeDuplicates(), 0);
         QCOMPARE(Edit("Edit2")->text(), QString("needle"));  // the key still reached the box
@@ -293,7 +296,7 @@ private slots:
         Edit("Edit2")->setFocus();
         QTest::keyClicks(Edit("Edit2"), "needle");
         QCOMPARE(Edit("Edit2")->text(), QString("needle"));
-        QCOMPARE(Form->StatusLog, QStringList{});
+        QCOMPARE(Log(), Texts({}));
         QCOMPARE(RunningThreadCount(), 0);
     }
 
@@ -302,7 +305,7 @@ private slots:
         QTRY_VERIFY(Edit("Edit3")->hasFocus());
         QTest::keyClick(Edit("Edit3"), Qt::Key_Return);
         QTRY_VERIFY(Edit("Edit4")->hasFocus());
-        QCOMPARE(Form->StatusLog, QStringList{});
+        QCOMPARE(Log(), Texts({}));
         QCOMPARE(RunningThreadCount(), 0);
     }
 
@@ -348,13 +351,13 @@ private slots:
             Edit("Edit4")->setFocus();
             QTest::keyClick(Edit("Edit4"), Qt::Key_Return);
         }
-        QCOMPARE(Form->StatusLog, QStringList{"Preparing..."});
+        QCOMPARE(Log(), Texts({"Preparing..."}));
         QCOMPARE(LabelText("Label4"), QString("2"));
         QCOMPARE(Progress()->maximum(), 2);
         QCOMPARE(Form->ReplaceRunning, 1);
 
         QVERIFY(WaitUntilIdle());
-        QCOMPARE(Form->StatusLog, (QStringList{"Preparing...", "Replace Done."}));
+        QCOMPARE(Log(), Texts({"Preparing...", "Replace Done."}));
         QCOMPARE(QByteArray::fromStdString(Folder->Read(first)), expected);
         QCOMPARE(QByteArray::fromStdString(Folder->Read(second)), expected);
         QCOMPARE(LabelText("Label4"), QString("0"));
@@ -370,7 +373,7 @@ private slots:
         QCOMPARE(LabelText("Label4"), QString("0"));
         QCOMPARE(Progress()->maximum(), 0);
         QVERIFY(WaitUntilIdle());
-        QCOMPARE(Form->StatusLog, (QStringList{"Preparing...", "Replace Done."}));
+        QCOMPARE(Log(), Texts({"Preparing...", "Replace Done."}));
     }
 
     // A text the narrow code page cannot hold would reach the files as a look-alike or "?":
@@ -392,7 +395,7 @@ private slots:
         Edit("Edit3")->setText(oldText);
         Edit("Edit4")->setText(newText);
         QTest::mouseClick(Control("Button3"), Qt::LeftButton);
-        QCOMPARE(Form->StatusLog, QStringList{});
+        QCOMPARE(Log(), Texts({}));
         QCOMPARE(Status(), QString("before"));
         QCOMPARE(Form->ReplaceRunning, 0);
         QCOMPARE(RunningThreadCount(), 0);
@@ -418,7 +421,7 @@ private slots:
         QCOMPARE(action->isChecked(), !atStart);
         action->trigger();
         QCOMPARE(action->isChecked(), atStart);
-        QCOMPARE(Form->StatusLog, QStringList{});
+        QCOMPARE(Log(), Texts({}));
     }
 
     // Browse: a confirmed folder becomes the folder text with one trailing "/"; Cancel keeps
