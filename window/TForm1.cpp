@@ -219,6 +219,9 @@ void TForm1::BuildControls(QWidget* client) {
     StatusBar1 = new TStatusBar(client);
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setGeometry(0, 259, ClientWidth, 19);
+    // The window's font: the system's status-bar font is wider here, and "Search Done." would
+    // not fit the 100 pixels of panel 1.
+    StatusBar1->setFont(font());
     // The stored widths; construction replaces them at once.
     StatusBar1->AddPanel(350, TStatusBar::PanelStyle::OwnerDraw);
     StatusBar1->AddPanel(80, TStatusBar::PanelStyle::Text);
