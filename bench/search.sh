@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times a search side by side, in one run: orvanta-cli, GNU grep and ripgrep (both on one
 # thread, as orvanta searches on one worker), on the generated tree and on /usr/include, each
-# with "error" (many files) and a rare text (few or none). Prints the median of each and the
-# ratios orvanta/grep and orvanta/rg as Markdown tables, then the peak memory of each tool for
-# 20,000 and 100,000 files.
+# with "error" (many files) and a rare text (few or none). Also SearchFloor, the same engine work
+# on one thread without the per-file hand-offs to the main thread. Prints the median of each and
+# the ratios orvanta/grep and orvanta/rg as Markdown tables, then the peak memory of each tool
+# for 20,000 and 100,000 files.
 #
 #   bench/search.sh              RUNS=7 by default; ORVANTA_CLI=path to pick another binary;
 #                                BENCH_DIR=folder for the generated trees (/tmp/orvanta-bench)
@@ -15,12 +16,14 @@ export LC_ALL=C.UTF-8
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cli="${ORVANTA_CLI:-$here/../build/orvanta-cli}"
+floor="$(dirname "$cli")/SearchFloor"   # built with the benchmarks
 work="${BENCH_DIR:-/tmp/orvanta-bench}"
 runs="${RUNS:-7}"
 rare="zorblaxian"   # in 4 files of the generated tree, in none of /usr/include
 rg_options=(-i -F -j1 --no-ignore --hidden -a --max-filesize 524288)
 
 [ -x "$cli" ] || { echo "no orvanta-cli at $cli: build it first" >&2; exit 2; }
+[ -x "$floor" ] || { echo "no SearchFloor at $floor: build it first" >&2; exit 2; }
 mkdir -p "$work"
 
 # ensure_tree DIR FILES MEGABYTES: (re)generates the tree unless it was made with these numbers.
@@ -50,7 +53,8 @@ for tree in "$work/tree-20000" /usr/include; do
             --export-json "$json" \
             -n orvanta "$cli search $tree $text" \
             -n grep "grep -r -c -i -F $text $tree" \
-            -n rg "rg -c ${rg_options[*]} $text $tree" >&2
+            -n rg "rg -c ${rg_options[*]} $text $tree" \
+            -n floor "$floor $tree $text 1" >&2
         found_orvanta=$("$cli" search "$tree" "$text" | head -n -1 | wc -l)
         found_grep=$(grep -r -l -i -F "$text" "$tree" | wc -l || true)
         found_rg=$(rg -l "${rg_options[@]}" "$text" "$tree" | wc -l || true)
@@ -59,22 +63,23 @@ import json, sys
 data = json.load(open(sys.argv[1]))
 median = {r["command"]: r["median"] for r in data["results"]}
 print("\t".join([sys.argv[2], sys.argv[3], str(median["orvanta"]), str(median["grep"]),
-                 str(median["rg"]), sys.argv[4]]))
+                 str(median["rg"]), str(median["floor"]), sys.argv[4]]))
 PYTHON
     done
 done
 
 echo
-echo "Search, median of $runs runs (seconds); files found: orvanta / grep / rg"
+echo "Search, median of $runs runs (seconds); floor: SearchFloor; files found: orvanta / grep / rg"
 echo
 python3 - "$results" <<'PYTHON'
 import sys
-print("| tree | text | orvanta-cli | grep | rg | orvanta/grep | orvanta/rg | files found |")
-print("|---|---|---:|---:|---:|---:|---:|---:|")
+print("| tree | text | orvanta-cli | grep | rg | orvanta/grep | orvanta/rg | floor | floor/grep | files found |")
+print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
 for line in open(sys.argv[1]):
-    tree, text, o, g, r, found = line.rstrip("\n").split("\t")
-    o, g, r = float(o), float(g), float(r)
-    print(f"| {tree} | {text} | {o:.3f} | {g:.3f} | {r:.3f} | {o / g:.2f} | {o / r:.2f} | {found} |")
+    tree, text, o, g, r, f, found = line.rstrip("\n").split("\t")
+    o, g, r, f = float(o), float(g), float(r), float(f)
+    print(f"| {tree} | {text} | {o:.3f} | {g:.3f} | {r:.3f} | {o / g:.2f} | {o / r:.2f} "
+          f"| {f:.3f} | {f / g:.2f} | {found} |")
 PYTHON
 
 # Peak resident memory in kB, by /usr/bin/time -v.
