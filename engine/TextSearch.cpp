@@ -4,8 +4,8 @@
 
 #include "UpperCase.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 bool ContainsIgnoreCase(std::u16string_view line, std::u16string_view text) {
@@ -17,18 +17,30 @@ bool ContainsIgnoreCase(std::u16string_view line, std::u16string_view text) {
     return upperLine.find(upperText) != std::u16string::npos;
 }
 
+IgnoreCaseMatcher::Variants IgnoreCaseMatcher::VariantsOf(char16_t upper, const char16_t* table) {
+    Variants variants;
+    int count = 0;
+    for (unsigned unit = 0; unit < 0x10000; ++unit) {
+        if (table[unit] != upper) continue;
+        if (count < 4) variants.Units[count] = static_cast<char16_t>(unit);
+        ++count;
+    }
+    if (count > 4) return Variants{};
+    // Unused slots repeat the first unit, so a scan may compare against all four.
+    for (int i = count; i < 4; ++i) variants.Units[i] = variants.Units[0];
+    variants.Count = count;
+    return variants;
+}
+
 IgnoreCaseMatcher::IgnoreCaseMatcher(std::u16string_view text) : Upper(text), Table(UpperTable()) {
     UpperCaseInPlace(Upper);
     if (Upper.empty()) return;
-    // The units that upper-case to the text's first unit: for a letter its two cases, now and
-    // then a third (dotless i for I, long s for S, micro sign for Greek Mu).
-    int count = 0;
-    for (unsigned unit = 0; unit < 0x10000; ++unit) {
-        if (Table[unit] != Upper[0]) continue;
-        if (count < 4) First[count] = static_cast<char16_t>(unit);
-        ++count;
-    }
-    FirstCount = count <= 4 ? count : 0;
+    First = VariantsOf(Upper.front(), Table);
+    Last = VariantsOf(Upper.back(), Table);
+    Vectorised = First.Count > 0 && Last.Count > 0;
+#if defined(__x86_64__)
+    HasAvx2 = __builtin_cpu_supports("avx2");
+#endif
 }
 
 bool IgnoreCaseMatcher::MatchesAt(const char16_t* position) const {
@@ -37,35 +49,96 @@ bool IgnoreCaseMatcher::MatchesAt(const char16_t* position) const {
     return true;
 }
 
+// The scans look at the places where both the text's first unit and, length - 1 units further,
+// its last unit stand in one of their case variants, a block of places at a time, and verify
+// each such place through the table. The last block is moved back to end at `last` (places
+// looked at twice cost nothing but time), so no place is left to a unit-by-unit loop.
+
+#if defined(__x86_64__)
+
+namespace {
+
+inline __m128i AnyOf(__m128i units, const char16_t* variants, int count) {
+    __m128i hits = _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(variants[0])));
+    if (count > 1)
+        hits = _mm_or_si128(
+            hits, _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(variants[1]))));
+    if (count > 2) {
+        hits = _mm_or_si128(
+            hits, _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(variants[2]))));
+        hits = _mm_or_si128(
+            hits, _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(variants[3]))));
+    }
+    return hits;
+}
+
+__attribute__((target("avx2"))) inline __m256i AnyOf(__m256i units, const char16_t* variants,
+                                                     int count) {
+    __m256i hits = _mm256_cmpeq_epi16(units, _mm256_set1_epi16(static_cast<short>(variants[0])));
+    if (count > 1)
+        hits = _mm256_or_si256(
+            hits, _mm256_cmpeq_epi16(units, _mm256_set1_epi16(static_cast<short>(variants[1]))));
+    if (count > 2) {
+        hits = _mm256_or_si256(
+            hits, _mm256_cmpeq_epi16(units, _mm256_set1_epi16(static_cast<short>(variants[2]))));
+        hits = _mm256_or_si256(
+            hits, _mm256_cmpeq_epi16(units, _mm256_set1_epi16(static_cast<short>(variants[3]))));
+    }
+    return hits;
+}
+
+}  // namespace
+
+bool IgnoreCaseMatcher::ScanSse2(const char16_t* position, const char16_t* last) const {
+    const std::size_t lastOffset = Upper.size() - 1;
+    for (;;) {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(position));
+        const __m128i tail =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + lastOffset));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+            AnyOf(head, First.Units, First.Count), AnyOf(tail, Last.Units, Last.Count))));
+        while (mask != 0) {
+            if (MatchesAt(position + (__builtin_ctz(mask) >> 1))) return true;
+            mask &= mask - 1;  // both bytes of a unit are set: clear both
+            mask &= mask - 1;
+        }
+        if (position == last - 7) return false;
+        position += 8;
+        if (position > last - 7) position = last - 7;
+    }
+}
+
+__attribute__((target("avx2"))) bool IgnoreCaseMatcher::ScanAvx2(const char16_t* position,
+                                                                 const char16_t* last) const {
+    const std::size_t lastOffset = Upper.size() - 1;
+    for (;;) {
+        const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position));
+        const __m256i tail =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position + lastOffset));
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
+            AnyOf(head, First.Units, First.Count), AnyOf(tail, Last.Units, Last.Count))));
+        while (mask != 0) {
+            if (MatchesAt(position + (__builtin_ctz(mask) >> 1))) return true;
+            mask &= mask - 1;
+            mask &= mask - 1;
+        }
+        if (position == last - 15) return false;
+        position += 16;
+        if (position > last - 15) position = last - 15;
+    }
+}
+
+#endif
+
 bool IgnoreCaseMatcher::Contains(std::u16string_view line) const {
     const std::size_t length = Upper.size();
     if (length == 0 || line.size() < length) return false;
     const char16_t* position = line.data();
-    const char16_t* end = line.data() + line.size();
-    const char16_t* last = end - length;  // the last place a match can start
-#if defined(__SSE2__)
-    if (FirstCount > 0) {
-        // Eight units at a time: the places that hold one of the first unit's case variants.
-        __m128i variants[4];
-        for (int i = 0; i < 4; ++i)
-            variants[i] = _mm_set1_epi16(static_cast<short>(First[i < FirstCount ? i : 0]));
-        for (; end - position >= 8 && position <= last; position += 8) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(position));
-            __m128i hits = _mm_cmpeq_epi16(units, variants[0]);
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi16(units, variants[1]));
-            if (FirstCount > 2) {
-                hits = _mm_or_si128(hits, _mm_cmpeq_epi16(units, variants[2]));
-                hits = _mm_or_si128(hits, _mm_cmpeq_epi16(units, variants[3]));
-            }
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-            while (mask != 0) {
-                const char16_t* candidate = position + (__builtin_ctz(mask) >> 1);
-                if (candidate > last) return false;
-                if (MatchesAt(candidate)) return true;
-                mask &= mask - 1;  // both bytes of a unit are set: clear them
-                mask &= mask - 1;
-            }
-        }
+    const char16_t* last = line.data() + (line.size() - length);  // the last place to look at
+#if defined(__x86_64__)
+    if (Vectorised) {
+        if (HasAvx2 && last - position >= 15) return ScanAvx2(position, last);
+        if (last - position >= 7) return ScanSse2(position, last);
     }
 #endif
     const char16_t first = Upper[0];

@@ -16,14 +16,26 @@ public:
     bool Contains(std::u16string_view line) const;
 
 private:
+    // The units whose upper form is one given unit (its "case variants"): for a letter its two
+    // cases, now and then a third or a fourth (dotless i for I, long s for S). Count is 0 when
+    // there are more than four; the scan then goes through the table.
+    struct Variants {
+        char16_t Units[4] = {};
+        int Count = 0;
+    };
+    static Variants VariantsOf(char16_t upper, const char16_t* table);
     bool MatchesAt(const char16_t* position) const;
+    // Vectorised scans for a match starting at `position` .. `last`; `last - position` is at
+    // least 7 (SSE2) or 15 (AVX2).
+    bool ScanSse2(const char16_t* position, const char16_t* last) const;
+    bool ScanAvx2(const char16_t* position, const char16_t* last) const;
 
-    std::u16string Upper;      // the text upper-cased
-    const char16_t* Table;     // UpperTable()
-    // Every unit whose upper form is Upper[0] (its own "case variants"), when there are at most
-    // four of them; FirstCount is 0 when there are more (then the scan goes through the table).
-    char16_t First[4] = {};
-    int FirstCount = 0;
+    std::u16string Upper;   // the text upper-cased
+    const char16_t* Table;  // UpperTable()
+    Variants First;         // of the text's first unit
+    Variants Last;          // of its last unit
+    bool Vectorised = false;
+    bool HasAvx2 = false;
 };
 
 // Replaces `pattern` by `replacement` in `line`, left to right, without overlap, never looking

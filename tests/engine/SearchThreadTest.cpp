@@ -289,11 +289,11 @@ TEST(SearchThreadTest, TheMatcherEqualsThePlainRuleOnRandomLines) {
     std::mt19937 random(12345);
     auto unit = [&] { return alphabet[random() % alphabet.size()]; };
     for (int round = 0; round < 300; ++round) {
-        std::u16string text(1 + random() % 3, u' ');
+        std::u16string text(1 + random() % 4, u' ');
         for (char16_t& u : text) u = unit();
         const IgnoreCaseMatcher matcher(text);
         for (int k = 0; k < 20; ++k) {
-            std::u16string line(random() % 40, u' ');
+            std::u16string line(random() % 70, u' ');
             for (char16_t& u : line) u = unit();
             ASSERT_EQ(matcher.Contains(line), ContainsIgnoreCase(line, text)) << "round " << round;
         }
