@@ -478,13 +478,18 @@ int TForm1::RowCount() const { return ListView1->topLevelItemCount(); }
 
 void TForm1::AppendRow(const std::u16string& number, const std::u16string& path,
                        const std::u16string& count) {
-    ListView1->addTopLevelItem(
-        new QTreeWidgetItem(QStringList{ToQString(number), ToQString(path), ToQString(count)}));
-    Changed |= ChangedRows;
+    auto* row =
+        new QTreeWidgetItem(QStringList{ToQString(number), ToQString(path), ToQString(count)});
+    // A row is never a parent: saying so spares the list a look-up per row each time it lays
+    // out its rows, which it does after every append.
+    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
+    ListView1->addTopLevelItem(row);
 }
 
 // The progress bar is left out: it repaints itself at once whenever a step changes what it
-// shows.
+// shows. So are new rows: the list lays out all its rows before it paints, and it does so anyway
+// when the event loop next runs, which the Synchronize pump lets happen at the end of every frame;
+// a forced repaint would double that work.
 void TForm1::RepaintNow() {
     if (!LastForcedRepaint.isValid() || LastForcedRepaint.nsecsElapsed() >= FrameNanoseconds) {
         RepaintChanged();
@@ -502,7 +507,6 @@ void TForm1::RepaintChanged() {
     if (changed & ChangedLabel4) Label4->repaint();
     if (changed & ChangedLabel6) Label6->repaint();
     if (changed & ChangedStatus) StatusBar1->repaint(StatusBar1->PanelRect(1));
-    if (changed & ChangedRows) ListView1->viewport()->repaint();
     LastForcedRepaint.start();
 }
 

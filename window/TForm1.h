@@ -142,9 +142,10 @@ public:
     int RowCount() const override;
     void AppendRow(const std::u16string& number, const std::u16string& path,
                    const std::u16string& count) override;
-    // The display is current when this returns, except that a repaint asked for within one
-    // frame (16 ms) of the last forced one is folded into a repaint at the end of that frame:
-    // a run of many small files is not slowed down by one full repaint per file.
+    // The labels, the status text and the progress bar are current when this returns, except
+    // that a repaint asked for within one frame (16 ms) of the last forced one is folded into a
+    // repaint at the end of that frame, as are new rows: a run of many small files is not slowed
+    // down by one repaint per file.
     void RepaintNow() override;
     bool ReplaceAllChecked() const override;
     bool CaseSensitiveChecked() const override;
@@ -179,12 +180,7 @@ private:
     QElapsedTimer LastForcedRepaint;    // since the last forced repaint
     QTimer* FrameEndRepaint = nullptr;  // the folded repaint at the end of a frame
     // Controls changed by the display operations and not yet repainted.
-    enum ChangedControl {
-        ChangedLabel4 = 1,
-        ChangedLabel6 = 2,
-        ChangedStatus = 4,
-        ChangedRows = 8
-    };
+    enum ChangedControl { ChangedLabel4 = 1, ChangedLabel6 = 2, ChangedStatus = 4 };
     int Changed = 0;
     bool Placed = false;  // placed at its first show
 };
