@@ -260,7 +260,14 @@ void TForm1::BuildControls(QWidget* client) {
     ClientAnchors->Add(Label6, akLeft | akBottom);
     ClientAnchors->Add(CheckBox1, akRight | akBottom);
     ClientAnchors->Add(StatusBar1, akLeft | akRight | akBottom);
-    ClientAnchors->AfterLayout = [this] { Guarded([this] { FormResize(); }); };
+    ClientAnchors->AfterLayout = [this] {
+        Guarded([this] {
+            // The anchors give a label back the width it had when it was added; Label4's text
+            // changes with every run, and it sizes itself to it.
+            Label4->adjustSize();
+            FormResize();
+        });
+    };
 
     GroupBox1Anchors = new AnchorLayout(GroupBox1);
     GroupBox1Anchors->Add(Label7, akLeft | akTop);

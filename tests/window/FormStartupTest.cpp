@@ -287,6 +287,16 @@ private slots:
         QCOMPARE(bar->PanelRect(1).left(), 356 + dx);
     }
 
+    // Label4 sizes itself to the number of files of a run, also after a resize.
+    void totalFilesLabelKeepsFittingItsText() {
+        auto* label = Control<QLabel>("Label4");
+        Form->SetTotalFilesCaption(u"20,000");
+        QCOMPARE(label->size(), label->sizeHint());
+        ResizeClient(Client()->size() + QSize(30, 30));
+        QCOMPARE(label->text(), QString("20,000"));
+        QCOMPARE(label->size(), label->sizeHint());
+    }
+
     // The outer minimum of 472 x 337 on Windows is the start size: here a client area of
     // 456 x 278 below the menu bar.
     void cannotBeMadeSmallerThanAtStart() {
