@@ -32,7 +32,8 @@ public:
 protected:
     TThread() = default;
     virtual void Execute() = 0;
-    // Runs `step` on the main thread and waits for it (see above).
+    // Runs `step` on the main thread and waits for it (see above). Called on any thread but this
+    // worker's own, it runs the step there and then.
     void Synchronize(const std::function<void()>& step);
 
 private:
