@@ -10,14 +10,17 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QTimer>
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 #include "AnchorLayout.h"
@@ -379,9 +382,26 @@ void TForm1::ConnectHandlers() {
     });
 
     for (QLineEdit* edit : {Edit2, Edit3, Edit4}) edit->installEventFilter(this);
+    for (QWidget* owner : std::initializer_list<QWidget*>{MainMenu1, Button1, Button2, Button3})
+        owner->installEventFilter(this);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Shortcut) {
+        // Alt+S is both "&Search" and the menu bar's "&String Replace Options". Qt leaves such
+        // a key to neither (it only moves the focus); the button's letter wins, as it does on
+        // the desktop this tool comes from.
+        const auto* shortcut = static_cast<QShortcutEvent*>(event);
+        if (shortcut->isAmbiguous()) {
+            for (QPushButton* button : {Button1, Button2, Button3}) {
+                if (button->isVisible() && button->isEnabled() &&
+                    shortcut->key() == QKeySequence::mnemonic(button->text())) {
+                    button->click();
+                    return true;
+                }
+            }
+        }
+    }
     if (event->type() == QEvent::KeyPress &&
         (watched == Edit2 || watched == Edit3 || watched == Edit4)) {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);

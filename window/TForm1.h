@@ -151,7 +151,8 @@ public:
     bool CaseSensitiveChecked() const override;
 
 protected:
-    // Enter in Edit2, Edit3 and Edit4 (the OnKeyPress handlers).
+    // Enter in Edit2, Edit3 and Edit4 (the OnKeyPress handlers); a button's Alt+letter that
+    // the menu bar shares.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The first show places the window (PlaceOnDesktop).
     void showEvent(QShowEvent* event) override;

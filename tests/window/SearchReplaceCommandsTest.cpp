@@ -290,6 +290,22 @@ private slots:
         QCOMPARE(Edit("Edit2")->text(), QString("needle"));  // the key still reached the box
     }
 
+    // Alt+S is the letter of "&Search" and of the menu bar's "&String Replace Options": the
+    // button's wins, every time.
+    void altSSearches() {
+        Folder->Write("a.txt", "needle\n");
+        Edit("Edit1")->setText(Q(Folder->Path()));
+        Edit("Edit2")->setText("needle");
+        Edit("Edit2")->setFocus();
+        for (int press = 1; press <= 2; ++press) {
+            QTest::keyClick(Form.get(), Qt::Key_S, Qt::AltModifier);
+            QCOMPARE(Form->StatusLog.value(0), QString("Preparing..."));
+            QVERIFY(WaitUntilIdle());
+            QCOMPARE(List()->topLevelItemCount(), press);
+            Form->StatusLog.clear();
+        }
+    }
+
     void otherKeysInTheSearchBoxStartNothing() {
         Folder->Write("a.txt", "needle\n");
         Edit("Edit1")->setText(Q(Folder->Path()));
