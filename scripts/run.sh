@@ -3,10 +3,10 @@
 source "$(dirname "$0")/common.sh"
 install_missing
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$ROOT/build" -j "$(nproc)" --target orvanta-cli
-cmake --build "$ROOT/build" -j "$(nproc)" --target orvanta 2>/dev/null || true
-if [ -x "$ROOT/build/orvanta" ]; then
-  exec "$ROOT/build/orvanta" "$@"
+cmake --build "$ROOT/build" -j "$(nproc)" --target orvanta orvanta-cli
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display found. The window needs a desktop session; the command-line front end works anywhere:"
+  "$ROOT/build/orvanta-cli" --help
+  exit 0
 fi
-echo "The window is not built yet. Use the command-line front end:"
-"$ROOT/build/orvanta-cli" --help
+exec "$ROOT/build/orvanta" "$@"
