@@ -1,10 +1,16 @@
 #include "SearchThread.h"
 
+#include "FileRead.h"
+
 SearchThread::SearchThread(RunHost& host, const TStringList& fileList,
                            const std::string& searchText)
     : RunThread(host, fileList), SearchText(searchText), Matcher(Narrow.ToWide(SearchText)) {
     MatchCount = 0;
     FileIndex = 0;
+    if (Narrow.IsUtf8()) {
+        Counter = std::make_unique<Utf8LineCounter>(Narrow.ToWide(SearchText));
+        if (!Counter->Usable()) Counter.reset();
+    }
     Ticket = ++Host.SearchTickets;
     Start();
 }
@@ -20,13 +26,21 @@ void SearchThread::BeginRun() {
     if (OwnsRun) Host.SearchTicketsClaimed = Host.SearchTickets;
 }
 
-// Worker thread. A line counts once however often it holds the text.
+// Worker thread. A line counts once however often it holds the text. A file without a
+// byte-order mark is counted on its bytes where the counter can (the same count, without
+// decoding); any other file is read as lines and each line is matched.
 void SearchThread::ProcessFile(int i, TStringList& lines) {
     const std::u16string_view path = FileList[i];
-    lines.LoadFromFile(path, Narrow);
+    const std::string_view bytes = ReadFileBytes(path, Bytes);
+    const bool onBytes = Counter && TStringList::EncodingOfMark(bytes) == TEncoding::CodePage;
+    if (!onBytes) lines.LoadFromBytes(bytes, Narrow, path);
     CurrentFile.clear();
     Narrow.AppendNarrow(path, CurrentFile);
     FileIndex = i;
+    if (onBytes) {
+        MatchCount += Counter->CountLines(bytes);
+        return;
+    }
     const int count = lines.Count();
     for (int j = 0; j < count; ++j)
         if (Matcher.Contains(lines[j])) ++MatchCount;

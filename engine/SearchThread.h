@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "RunThread.h"
@@ -26,6 +27,10 @@ private:
     std::string SearchText;  // narrow, as given
     // SearchText widened and upper-cased once for the whole run; used on the worker thread.
     IgnoreCaseMatcher Matcher;
+    // The same test on the bytes of a file without a byte-order mark, where the run's code page
+    // is UTF-8 and the text upper-cased is ASCII; null otherwise. Used on the worker thread.
+    std::unique_ptr<Utf8LineCounter> Counter;
+    std::string Bytes;  // the bytes of the file in hand; the buffer is reused
     int32_t MatchCount = 0;  // matching lines of the current file
     uint32_t Ticket = 0;     // this worker's number among the host's search workers
 };

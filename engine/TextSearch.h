@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // True when `line` contains `text` ignoring case (both upper-cased unit by unit). An empty
 // line or an empty text never matches.
@@ -53,3 +55,49 @@ std::u16string ReplaceInLine(std::u16string_view line, std::u16string_view patte
 bool ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
                    std::u16string_view replacement, bool replaceAll, bool ignoreCase,
                    std::u16string& out);
+
+// Counts the lines that contain a text ignoring case straight from the bytes of a file that
+// has no byte-order mark and is read in the UTF-8 code page, without decoding them: for every
+// such byte string the count is that of TStringList::LoadFromBytes with CodePage::Utf8()
+// followed by IgnoreCaseMatcher::Contains on each line. Works only for a text whose upper-cased
+// form is all ASCII (Usable()). Immutable once made; usable from any thread.
+class Utf8LineCounter {
+public:
+    explicit Utf8LineCounter(std::u16string_view text);
+    bool Usable() const { return IsUsable; }
+    // The number of lines of `bytes` that contain the text. Requires Usable() and bytes that
+    // begin with no byte-order mark.
+    int CountLines(std::string_view bytes) const;
+    // The units at or above U+0080 whose upper form is below it, as the upper-case table says.
+    static std::u16string NonAsciiUnitsWithAsciiUpper();
+
+private:
+    // Byte values that can begin a match of one unit of the text.
+    struct Heads {
+        unsigned char Bytes[4] = {};
+        int Count = 0;  // 0: more than four; the scan then goes through Starts
+        bool Starts[256] = {};
+    };
+    const unsigned char* MatchEnd(const unsigned char* position, const unsigned char* end) const;
+    // The first place in position .. last where both heads stand, or nullptr.
+    const unsigned char* NextCandidate(const unsigned char* position, const unsigned char* last,
+                                       const unsigned char* end) const;
+    const unsigned char* NextCandidateSse2(const unsigned char* position,
+                                           const unsigned char* last,
+                                           const unsigned char* end) const;
+    const unsigned char* NextCandidateAvx2(const unsigned char* position,
+                                           const unsigned char* last,
+                                           const unsigned char* end) const;
+
+    std::size_t Length = 0;  // units of the text, and the fewest bytes a match takes
+    bool IsUsable = false;
+    bool NeverMatches = false;
+    // Single[t * 128 + b]: the ASCII byte b is a form of unit t of the text.
+    std::vector<unsigned char> Single;
+    // The UTF-8 forms of the non-ASCII units whose upper form is unit t of the text.
+    std::vector<std::vector<std::string>> Multi;
+    Heads First;               // of unit 0, at the match's first byte
+    Heads Second;              // of unit SecondOffset, SecondOffset bytes further
+    std::size_t SecondOffset = 0;  // 0 when there is no second head
+    bool HasAvx2 = false;
+};

@@ -19,6 +19,7 @@
 #endif
 
 #include "Exception.h"
+#include "FileRead.h"
 #include "FileSeam.h"
 
 namespace {
@@ -57,55 +58,6 @@ public:
 private:
     int Fd;
 };
-
-bool LockingUnsupported(int error) {
-    return error == ENOLCK || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
-}
-
-// Takes an open-file-description lock on the whole file: F_RDLCK for reading, F_WRLCK for the
-// write-back. Returns 0, or the errno of the refusal. A file system that cannot hold such locks
-// (no lock manager) is no reason to refuse the file: the locks are advisory anyway.
-int LockWholeFile(int fd, short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    lock.l_pid = 0;
-    if (Seam().Fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
-    int error = errno;
-    return LockingUnsupported(error) ? 0 : error;
-}
-
-// Reads the whole regular file at `path` into `buffer`, whose size is kept as a high-water mark
-// so that a buffer reused for file after file is neither shrunk nor zero-filled again. Returns
-// the number of bytes read. The reported size is only a hint: files under /proc report 0.
-std::size_t ReadWholeFile(const std::string& path, std::string& buffer) {
-    Descriptor fd(Seam().Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-    if (fd.Get() < 0) FailWith(path, "cannot open", errno);
-    struct stat st {};
-    if (Seam().Fstat(fd.Get(), &st) != 0) FailWith(path, "cannot examine", errno);
-    if (!S_ISREG(st.st_mode)) Fail(path, "not a regular file");
-    int lockError = LockWholeFile(fd.Get(), F_RDLCK);
-    if (lockError == EAGAIN || lockError == EACCES) Fail(path, "locked by a writer");
-    if (lockError != 0) FailWith(path, "cannot lock", lockError);
-
-    // One more than the reported size, so that the read which finds the end needs no growth.
-    std::size_t hint = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
-    if (buffer.size() < hint) buffer.resize(hint);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == buffer.size()) buffer.resize(buffer.size() * 2);
-        ssize_t got = Seam().Read(fd.Get(), buffer.data() + used, buffer.size() - used);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            FailWith(path, "cannot read", errno);
-        }
-        if (got == 0) break;
-        used += static_cast<std::size_t>(got);
-    }
-    return used;
-}
 
 // Strict UTF-8 to UTF-16. `out` has room for `size` units (a byte never gives more than one
 // unit). Returns the number of units written, or Invalid at the first ill-formed sequence:
@@ -503,29 +455,44 @@ void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePag
     DroppedOddByte = false;
     // Until the file is read whole: saving what a failed load leaves would empty the file.
     LoadFailed = true;
+    LoadFromBytes(ReadFileBytes(path, Bytes), codePage, path);
+}
 
-    const std::string pathBytes = PathToBytes(path);
-    // The system would see only the part before a NUL: another file.
-    if (pathBytes.find('\0') != std::string::npos) Fail(pathBytes, "no such file");
-    const std::size_t size = ReadWholeFile(pathBytes, Bytes);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(Bytes.data());
+TEncoding TStringList::EncodingOfMark(std::string_view bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return TEncoding::Utf8;
+    if (size >= 2 && b[0] == 0xFF && b[1] == 0xFE) return TEncoding::Utf16LE;
+    if (size >= 2 && b[0] == 0xFE && b[1] == 0xFF) return TEncoding::Utf16BE;
+    return TEncoding::CodePage;
+}
 
+void TStringList::LoadFromBytes(std::string_view data, const CodePage& codePage,
+                                std::u16string_view path) {
+    Clear();
+    Encoding = TEncoding::CodePage;
+    TruncatedAtNul = false;
+    DroppedOddByte = false;
+    LoadFailed = true;
+
+    const std::size_t size = data.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    const TEncoding mark = EncodingOfMark(data);
     const char16_t* text = nullptr;
     std::size_t length = 0;
-    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    if (mark == TEncoding::Utf8) {
         if (Text.size() < size) Text.resize(size);
         length = DecodeUtf8Strict(bytes + 3, size - 3, Text.data());
-        if (length == Invalid) Fail(pathBytes, "invalid UTF-8");
+        if (length == Invalid) Fail(PathToBytes(path), "invalid UTF-8");
         Encoding = TEncoding::Utf8;
         text = Text.data();
-    } else if (size >= 2 &&
-               ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
-        const bool littleEndian = bytes[0] == 0xFF;
-        if (size == 3) Fail(pathBytes, "a UTF-16 mark followed by a single byte");
+    } else if (mark == TEncoding::Utf16LE || mark == TEncoding::Utf16BE) {
+        const bool littleEndian = mark == TEncoding::Utf16LE;
+        if (size == 3) Fail(PathToBytes(path), "a UTF-16 mark followed by a single byte");
         length = (size - 2) / 2;
         if (Text.size() < length) Text.resize(length);
         DecodeUtf16(bytes + 2, length, littleEndian, Text.data());
-        Encoding = littleEndian ? TEncoding::Utf16LE : TEncoding::Utf16BE;
+        Encoding = mark;
         DroppedOddByte = (size - 2) % 2 != 0;
         text = Text.data();
     } else {
@@ -537,7 +504,7 @@ void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePag
             nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes) : size;
         TruncatedAtNul = nul != nullptr;
         Text.clear();
-        codePage.AppendWide(std::string_view(Bytes.data(), kept), Text);
+        codePage.AppendWide(data.substr(0, kept), Text);
         text = Text.data();
         length = Text.size();
     }

@@ -39,6 +39,14 @@ public:
     // not a regular file, is locked by a writer, holds invalid UTF-8 after the UTF-8 mark, or is
     // the UTF-16 mark followed by one byte; the list is then empty.
     void LoadFromFile(std::u16string_view path, const CodePage& codePage);
+    // The second half of LoadFromFile: the lines of a file's bytes, read by ReadFileBytes, under
+    // the same rules. `path` only names the file in the message of a failure. `bytes` may be a
+    // view into any buffer but the list's own text.
+    void LoadFromBytes(std::string_view bytes, const CodePage& codePage,
+                       std::u16string_view path);
+    // The encoding a file's first bytes choose by their byte-order mark (EF BB BF, FF FE, FE FF,
+    // in that order); CodePage when they hold none.
+    static TEncoding EncodingOfMark(std::string_view bytes);
 
     // Writes every line followed by CR LF in the remembered encoding, with its mark where the
     // file was read with one, through the crash-safe write-back: the file at `path` is either

@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// Reading a whole file as bytes, the first step of loading a text file.
+
+// Reads the whole regular file at `path` into `buffer` and returns the bytes read, a view into
+// `buffer` valid until the buffer is next used. The file is opened through the file seam with
+// O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, must be a regular file, holds a shared
+// open-file-description lock while it is read, and is read to its end whatever size it reports
+// (files under /proc report 0). The buffer's size is kept as a high-water mark, so a buffer
+// reused for file after file is neither shrunk nor filled again. Throws EFileError, naming the
+// path, when the file cannot be opened, examined, locked (a writer holds it) or read, or is no
+// regular file.
+std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer);
+
+// Takes an open-file-description lock on the whole file `fd`: F_RDLCK for reading, F_WRLCK for
+// a write-back. Returns 0, or the errno of the refusal. A file system that cannot hold such
+// locks is no reason to refuse the file (the locks are advisory): that counts as 0.
+int LockWholeFile(int fd, short type);
