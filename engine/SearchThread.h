@@ -30,7 +30,7 @@ private:
     // The same test on the bytes of a file without a byte-order mark, where the run's code page
     // is UTF-8 and the text upper-cased is ASCII; null otherwise. Used on the worker thread.
     std::unique_ptr<Utf8LineCounter> Counter;
-    std::string Bytes;  // the bytes of the file in hand; the buffer is reused
+    std::string Bytes;       // the bytes of the file in hand; the buffer is reused
     int32_t MatchCount = 0;  // matching lines of the current file
     uint32_t Ticket = 0;     // this worker's number among the host's search workers
 };

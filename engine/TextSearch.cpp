@@ -280,16 +280,19 @@ namespace {
 inline __m128i AnyByteOf(__m128i bytes, const unsigned char* heads, int count) {
     __m128i hits = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[0])));
     if (count > 1)
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[1]))));
+        hits =
+            _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[1]))));
     if (count > 2) {
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[2]))));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[3]))));
+        hits =
+            _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[2]))));
+        hits =
+            _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[3]))));
     }
     return hits;
 }
 
-__attribute__((target("avx2"))) inline __m256i AnyByteOf(__m256i bytes,
-                                                         const unsigned char* heads, int count) {
+__attribute__((target("avx2"))) inline __m256i AnyByteOf(__m256i bytes, const unsigned char* heads,
+                                                         int count) {
     __m256i hits = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(heads[0])));
     if (count > 1)
         hits = _mm256_or_si256(
@@ -315,10 +318,9 @@ const unsigned char* Utf8LineCounter::NextCandidateSse2(const unsigned char* pos
         __m128i hits = AnyByteOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(position)),
                                  First.Bytes, First.Count);
         if (SecondOffset > 0)
-            hits = _mm_and_si128(
-                hits, AnyByteOf(_mm_loadu_si128(
-                                    reinterpret_cast<const __m128i*>(position + SecondOffset)),
-                                Second.Bytes, Second.Count));
+            hits = _mm_and_si128(hits, AnyByteOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                     position + SecondOffset)),
+                                                 Second.Bytes, Second.Count));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (last - position < 15) mask &= (2u << (last - position)) - 1;
         if (mask != 0) return position + __builtin_ctz(mask);
@@ -330,15 +332,13 @@ const unsigned char* Utf8LineCounter::NextCandidateSse2(const unsigned char* pos
 __attribute__((target("avx2"))) const unsigned char* Utf8LineCounter::NextCandidateAvx2(
     const unsigned char* position, const unsigned char* last, const unsigned char* end) const {
     while (end - position >= static_cast<std::ptrdiff_t>(SecondOffset) + 32 && position <= last) {
-        __m256i hits =
-            AnyByteOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(position)), First.Bytes,
-                      First.Count);
+        __m256i hits = AnyByteOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(position)),
+                                 First.Bytes, First.Count);
         if (SecondOffset > 0)
             hits = _mm256_and_si256(
-                hits,
-                AnyByteOf(_mm256_loadu_si256(
-                              reinterpret_cast<const __m256i*>(position + SecondOffset)),
-                          Second.Bytes, Second.Count));
+                hits, AnyByteOf(_mm256_loadu_si256(
+                                    reinterpret_cast<const __m256i*>(position + SecondOffset)),
+                                Second.Bytes, Second.Count));
         std::uint32_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
         if (last - position < 31) mask &= (2u << (last - position)) - 1;
         if (mask != 0) return position + __builtin_ctz(mask);

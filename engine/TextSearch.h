@@ -82,11 +82,9 @@ private:
     // The first place in position .. last where both heads stand, or nullptr.
     const unsigned char* NextCandidate(const unsigned char* position, const unsigned char* last,
                                        const unsigned char* end) const;
-    const unsigned char* NextCandidateSse2(const unsigned char* position,
-                                           const unsigned char* last,
+    const unsigned char* NextCandidateSse2(const unsigned char* position, const unsigned char* last,
                                            const unsigned char* end) const;
-    const unsigned char* NextCandidateAvx2(const unsigned char* position,
-                                           const unsigned char* last,
+    const unsigned char* NextCandidateAvx2(const unsigned char* position, const unsigned char* last,
                                            const unsigned char* end) const;
 
     std::size_t Length = 0;  // units of the text, and the fewest bytes a match takes
@@ -96,8 +94,8 @@ private:
     std::vector<unsigned char> Single;
     // The UTF-8 forms of the non-ASCII units whose upper form is unit t of the text.
     std::vector<std::vector<std::string>> Multi;
-    Heads First;               // of unit 0, at the match's first byte
-    Heads Second;              // of unit SecondOffset, SecondOffset bytes further
+    Heads First;                   // of unit 0, at the match's first byte
+    Heads Second;                  // of unit SecondOffset, SecondOffset bytes further
     std::size_t SecondOffset = 0;  // 0 when there is no second head
     bool HasAvx2 = false;
 };

@@ -42,8 +42,7 @@ public:
     // The second half of LoadFromFile: the lines of a file's bytes, read by ReadFileBytes, under
     // the same rules. `path` only names the file in the message of a failure. `bytes` may be a
     // view into any buffer but the list's own text.
-    void LoadFromBytes(std::string_view bytes, const CodePage& codePage,
-                       std::u16string_view path);
+    void LoadFromBytes(std::string_view bytes, const CodePage& codePage, std::u16string_view path);
     // The encoding a file's first bytes choose by their byte-order mark (EF BB BF, FF FE, FE FF,
     // in that order); CodePage when they hold none.
     static TEncoding EncodingOfMark(std::string_view bytes);

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "TStringList.h"
+#include "TextSearch.h"
+#include "UpperCase.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// The count of the decode-and-match path: the bytes read as lines in the UTF-8 code page, each
+// line tested with the plain upper-case-and-find containment.
+int DecodedCount(const std::string& bytes, const std::u16string& text) {
+    TStringList lines;
+    lines.LoadFromBytes(bytes, CodePage::Utf8(), u"test");
+    int count = 0;
+    for (int j = 0; j < lines.Count(); ++j)
+        if (ContainsIgnoreCase(lines[j], text)) ++count;
+    return count;
+}
+
+int ByteCount(const std::string& bytes, const std::u16string& text) {
+    Utf8LineCounter counter(text);
+    EXPECT_TRUE(counter.Usable());
+    return counter.CountLines(bytes);
+}
+
+struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::u16string Text;
+    int Expected;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.Name; }
+
+std::string Repeat(const std::string& part, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += part;
+    return all;
+}
+
+const std::string Dotless = "\xC4\xB1";  // U+0131, upper-cases to I
+const std::string LongS = "\xC5\xBF";    // U+017F, upper-cases to S
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = {
+        {"LfLines", "error\nfoo\nERROR x\n", u"error", 2},
+        {"CrLines", "error\rfoo\rErRoR", u"error", 2},
+        {"CrLfLines", "a error\r\nb\r\nerror\r\n", u"error", 2},
+        {"LfCrLines", "error\n\rerror\n\r", u"error", 2},
+        {"OnceePerLine", "error error ERROR\nerror", u"error", 2},
+        {"EmptyLinesOnly", "\n\n\r\n\r", u"e", 0},
+        {"NoBreakAtEnd", "xx\nyyerror", u"error", 1},
+        {"EndsAtNul", "error\nab\0error\n"s, u"error", 1},
+        {"NulInsideMatch", "err\0or\nerror"s, u"error", 0},
+        {"NulAtStart", "\0error"s, u"error", 0},
+        {"InvalidBytesAround",
+         "\xFF"
+         "error\xC4\nerr\x80or\n\xE2\x82"
+         "error",
+         u"error", 2},
+        {"LeadByteBeforeBreak", "\xC4\nI\n\xC5\r\nS", u"i", 1},
+        {"DotlessIMatchesI", "x" + Dotless + "d\nID\nid\n" + LongS + "\n", u"id", 3},
+        {"LongSMatchesS", LongS + "ize\nSIZE\nsi ze\n", u"size", 2},
+        {"LongSInPatternUpper",
+         "\xC5"
+         "ize\n" +
+             LongS,
+         u"\u017Fize", 0},
+        {"DotlessIAndLongSTogether", "x" + Dotless + LongS + Dotless + "y\n", u"isi", 1},
+        {"HalfOfDotlessIDoesNotMatch",
+         "\xB1"
+         "d\n\xC4"
+         "d\n\xC4\xC4\xB1"
+         "d",
+         u"id", 1},
+        {"PatternSpansMultiByteChar", "aé b\nAÉB\nab\n", u"ab", 1},
+        {"NonAsciiPatternUpperIsAscii", "FILE\nfile\nfıle\nfi le", u"f\u0131le", 3},
+        {"PatternWithBreakNeverMatches", "a\nb\na\r\nb", u"a\nb", 0},
+        {"PatternLongerThanText", "err", u"error", 0},
+        {"MatchAtVeryEnd", Repeat("x", 40) + "error", u"error", 1},
+        {"MatchAtVeryStart", "error" + Repeat("x", 40), u"error", 1},
+        {"MatchAcross16Edge", Repeat("x", 13) + "error\n" + Repeat("y", 30), u"error", 1},
+        {"MatchAcross32Edge", Repeat("x", 29) + "eRRor\n" + Repeat("y", 30), u"error", 1},
+        {"DotlessIAcross32Edge", Repeat("x", 31) + Dotless + "d" + Repeat("y", 40), u"id", 1},
+        {"ManyShortLines", Repeat("e\nx\nE\r\n", 40), u"e", 80},
+        {"CandidatesWithoutMatch", Repeat("erro rror erorr ", 10) + "\n", u"error", 0},
+        {"SingleUnitText", "abc\nxyz\nABC\n", u"b", 2},
+        {"DigitsAndPunctuation", "a->b\nx->\n-> \n", u"->", 3},
+    };
+    return cases;
+}
+
+class ByteSearchTest : public testing::TestWithParam<Case> {};
+
+TEST_P(ByteSearchTest, CountsAsTheDecodedLinesDo) {
+    const Case& c = GetParam();
+    ASSERT_EQ(TStringList::EncodingOfMark(c.Bytes), TEncoding::CodePage);
+    EXPECT_EQ(DecodedCount(c.Bytes, c.Text), c.Expected);
+    EXPECT_EQ(ByteCount(c.Bytes, c.Text), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ByteSearchTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Case>& row) { return row.param.Name; });
+
+// The byte path relies on every non-ASCII unit whose upper form is ASCII having a UTF-8 form of
+// its own: none may be a surrogate. The random strings below draw on all of them.
+TEST(ByteSearchTableTest, NonAsciiUnitsWithAsciiUpperAreNoSurrogates) {
+    const std::u16string units = Utf8LineCounter::NonAsciiUnitsWithAsciiUpper();
+    EXPECT_FALSE(units.empty());
+    for (char16_t unit : units) {
+        EXPECT_FALSE(unit >= 0xD800 && unit <= 0xDFFF) << int(unit);
+        EXPECT_LT(UpperUnit(unit), 0x80) << int(unit);
+    }
+}
+
+TEST(ByteSearchTableTest, TextWhoseUpperFormIsNotAsciiIsLeftToTheDecodedPath) {
+    EXPECT_FALSE(Utf8LineCounter(u"\u00E9t\u00E9").Usable());
+    EXPECT_FALSE(Utf8LineCounter(u"\u00DF").Usable());
+    EXPECT_TRUE(Utf8LineCounter(u"\u0131d").Usable());
+}
+
+// Random byte strings from a small alphabet that is rich in breaks, NULs, invalid bytes, the
+// halves of the two-byte forms and the letters of the texts, long enough to cross many vector
+// blocks, against texts with and without I and S.
+TEST(ByteSearchRandomTest, CountsAsTheDecodedLinesDo) {
+    std::vector<std::string> alphabet = {"e",
+                                         "E",
+                                         "r",
+                                         "R",
+                                         "o",
+                                         "i",
+                                         "I",
+                                         "s",
+                                         "S",
+                                         "x",
+                                         "\xC4",
+                                         "\xB1",
+                                         "\xC5",
+                                         "\xBF",
+                                         "\r",
+                                         "\n",
+                                         std::string(1, '\0'),
+                                         "\xFF",
+                                         "\xE2\x84\xAA",
+                                         "\xC3\xA9"};
+    for (char16_t unit : Utf8LineCounter::NonAsciiUnitsWithAsciiUpper()) {
+        std::u16string wide(1, unit);
+        alphabet.push_back(CodePage::Utf8().ToNarrow(wide));
+    }
+    const std::vector<std::u16string> texts = {u"e",   u"er",   u"error", u"is",
+                                               u"sIs", u"rise", u"i",     u"ss"};
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int pieces = static_cast<int>(random() % 120);
+        // Most strings carry no NUL, so that their whole length is looked at.
+        const bool allowNul = random() % 4 == 0;
+        for (int k = 0; k < pieces; ++k) {
+            const std::string& piece = alphabet[random() % alphabet.size()];
+            if (!allowNul && piece == std::string(1, '\0')) continue;
+            bytes += piece;
+        }
+        if (TStringList::EncodingOfMark(bytes) != TEncoding::CodePage) continue;
+        for (const std::u16string& text : texts)
+            ASSERT_EQ(ByteCount(bytes, text), DecodedCount(bytes, text))
+                << "round " << round << " text " << CodePage::Utf8().ToNarrow(text);
+    }
+}
+
+}  // namespace
