@@ -110,6 +110,42 @@ TEST_P(ByteSearchTest, CountsAsTheDecodedLinesDo) {
 INSTANTIATE_TEST_SUITE_P(Cases, ByteSearchTest, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<Case>& row) { return row.param.Name; });
 
+// The search counts on the bytes only where this says CodePage, so it must agree with the
+// marks that LoadFromBytes acts on, short files included.
+TEST(ByteSearchTableTest, OnlyFilesWithoutAMarkAreCountedOnTheirBytes) {
+    struct Row {
+        std::string Bytes;
+        TEncoding Expected;
+    };
+    const std::vector<Row> rows = {
+        {"", TEncoding::CodePage},
+        {"\xEF\xBB", TEncoding::CodePage},
+        {"\xEF\xBB\xBF", TEncoding::Utf8},
+        {"\xEF\xBB\xBF"
+         "abc",
+         TEncoding::Utf8},
+        {"\xFF", TEncoding::CodePage},
+        {"\xFF\xFE", TEncoding::Utf16LE},
+        {"\xFF\xFE\0\0"s, TEncoding::Utf16LE},
+        {"\xFE\xFF"
+         "a",
+         TEncoding::Utf16BE},
+        {"\xBB\xEF\xBF", TEncoding::CodePage},
+        {"a\xEF\xBB\xBF", TEncoding::CodePage},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(TStringList::EncodingOfMark(row.Bytes), row.Expected)
+            << testing::PrintToString(row.Bytes);
+        TStringList lines;
+        try {
+            lines.LoadFromBytes(row.Bytes, CodePage::Utf8(), u"test");
+        } catch (...) {
+            continue;  // the UTF-16 mark followed by one byte
+        }
+        EXPECT_EQ(lines.Encoding, row.Expected) << testing::PrintToString(row.Bytes);
+    }
+}
+
 // The byte path relies on every non-ASCII unit whose upper form is ASCII having a UTF-8 form of
 // its own: none may be a surrogate. The random strings below draw on all of them.
 TEST(ByteSearchTableTest, NonAsciiUnitsWithAsciiUpperAreNoSurrogates) {
