@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -25,10 +27,14 @@ int DecodedCount(const std::string& bytes, const std::u16string& text) {
     return count;
 }
 
+// The bytes go to an allocation of their exact size, so that a read past their end is caught
+// by the address sanitizer.
 int ByteCount(const std::string& bytes, const std::u16string& text) {
     Utf8LineCounter counter(text);
     EXPECT_TRUE(counter.Usable());
-    return counter.CountLines(bytes);
+    std::unique_ptr<char[]> exact(new char[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), exact.get());
+    return counter.CountLines(std::string_view(exact.get(), bytes.size()));
 }
 
 struct Case {
