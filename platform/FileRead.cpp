@@ -13,20 +13,6 @@
 
 namespace {
 
-std::string ErrorText(int error) {
-    char buffer[256];
-    // The GNU form: returns the message, which may or may not live in `buffer`.
-    return strerror_r(error, buffer, sizeof buffer);
-}
-
-[[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-    throw EFileError(path + ": " + reason);
-}
-
-[[noreturn]] void FailWith(const std::string& path, const char* what, int error) {
-    Fail(path, std::string(what) + ": " + ErrorText(error));
-}
-
 bool LockingUnsupported(int error) {
     return error == ENOLCK || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
 }
@@ -63,16 +49,16 @@ int LockWholeFile(int fd, short type) {
 std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer) {
     const std::string pathBytes = PathToBytes(path);
     // The system would see only the part before a NUL: another file.
-    if (pathBytes.find('\0') != std::string::npos) Fail(pathBytes, "no such file");
+    if (pathBytes.find('\0') != std::string::npos) FailFile(pathBytes, "no such file");
 
     OpenFile fd(Seam().Open(pathBytes.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-    if (fd.Get() < 0) FailWith(pathBytes, "cannot open", errno);
+    if (fd.Get() < 0) FailFileWith(pathBytes, "cannot open", errno);
     struct stat st {};
-    if (Seam().Fstat(fd.Get(), &st) != 0) FailWith(pathBytes, "cannot examine", errno);
-    if (!S_ISREG(st.st_mode)) Fail(pathBytes, "not a regular file");
+    if (Seam().Fstat(fd.Get(), &st) != 0) FailFileWith(pathBytes, "cannot examine", errno);
+    if (!S_ISREG(st.st_mode)) FailFile(pathBytes, "not a regular file");
     int lockError = LockWholeFile(fd.Get(), F_RDLCK);
-    if (lockError == EAGAIN || lockError == EACCES) Fail(pathBytes, "locked by a writer");
-    if (lockError != 0) FailWith(pathBytes, "cannot lock", lockError);
+    if (lockError == EAGAIN || lockError == EACCES) FailFile(pathBytes, "locked by a writer");
+    if (lockError != 0) FailFileWith(pathBytes, "cannot lock", lockError);
 
     // One more than the reported size, so that the read which finds the end needs no growth.
     std::size_t hint = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
@@ -83,10 +69,20 @@ std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer) {
         ssize_t got = Seam().Read(fd.Get(), buffer.data() + used, buffer.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;
-            FailWith(pathBytes, "cannot read", errno);
+            FailFileWith(pathBytes, "cannot read", errno);
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
     }
     return std::string_view(buffer.data(), used);
+}
+
+void FailFile(const std::string& path, const std::string& reason) {
+    throw EFileError(path + ": " + reason);
+}
+
+void FailFileWith(const std::string& path, const char* what, int error) {
+    char buffer[256];
+    // The GNU form: returns the message, which may or may not live in `buffer`.
+    FailFile(path, std::string(what) + ": " + strerror_r(error, buffer, sizeof buffer));
 }

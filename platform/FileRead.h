@@ -18,3 +18,8 @@ std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer);
 // a write-back. Returns 0, or the errno of the refusal. A file system that cannot hold such
 // locks is no reason to refuse the file (the locks are advisory): that counts as 0.
 int LockWholeFile(int fd, short type);
+
+// Throws EFileError "PATH: REASON".
+[[noreturn]] void FailFile(const std::string& path, const std::string& reason);
+// Throws EFileError "PATH: WHAT: <the system's message for `error`>".
+[[noreturn]] void FailFileWith(const std::string& path, const char* what, int error);

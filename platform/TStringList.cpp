@@ -26,20 +26,6 @@ namespace {
 
 constexpr std::size_t Invalid = static_cast<std::size_t>(-1);
 
-std::string ErrorText(int error) {
-    char buffer[256];
-    // The GNU form: returns the message, which may or may not live in `buffer`.
-    return strerror_r(error, buffer, sizeof buffer);
-}
-
-[[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-    throw EFileError(path + ": " + reason);
-}
-
-[[noreturn]] void FailWith(const std::string& path, const char* what, int error) {
-    Fail(path, std::string(what) + ": " + ErrorText(error));
-}
-
 // Owns a descriptor and closes it through the seam.
 class Descriptor {
 public:
@@ -225,14 +211,14 @@ void CopyXattrs(int from, int to, const std::string& path) {
         ssize_t size = Seam().ListXattr(from, nullptr, 0);
         if (size < 0) {
             if (XattrsUnsupported(errno)) return;
-            FailWith(path, "cannot list extended attributes", errno);
+            FailFileWith(path, "cannot list extended attributes", errno);
         }
         if (size == 0) return;
         names.resize(static_cast<std::size_t>(size));
         size = Seam().ListXattr(from, names.data(), names.size());
         if (size < 0) {
             if (errno == ERANGE) continue;  // grew meanwhile
-            FailWith(path, "cannot list extended attributes", errno);
+            FailFileWith(path, "cannot list extended attributes", errno);
         }
         names.resize(static_cast<std::size_t>(size));
         break;
@@ -250,13 +236,13 @@ void CopyXattrs(int from, int to, const std::string& path) {
                     present = false;  // removed meanwhile
                     break;
                 }
-                FailWith(path, "cannot read extended attribute", errno);
+                FailFileWith(path, "cannot read extended attribute", errno);
             }
             value.resize(static_cast<std::size_t>(size));
             size = Seam().GetXattr(from, name, value.data(), value.size());
             if (size < 0) {
                 if (errno == ERANGE) continue;
-                FailWith(path, "cannot read extended attribute", errno);
+                FailFileWith(path, "cannot read extended attribute", errno);
             }
             value.resize(static_cast<std::size_t>(size));
             break;
@@ -264,21 +250,21 @@ void CopyXattrs(int from, int to, const std::string& path) {
         if (!present) continue;
         if (Seam().SetXattr(to, name, value.data(), value.size(), 0) != 0 &&
             !XattrsUnsupported(errno))
-            FailWith(path, "cannot copy extended attribute", errno);
+            FailFileWith(path, "cannot copy extended attribute", errno);
     }
 }
 
 // Gives the temporary file the original's owner and group where the process may.
 void CopyOwner(int tmp, const struct stat& original, const std::string& path) {
     struct stat now {};
-    if (Seam().Fstat(tmp, &now) != 0) FailWith(path, "cannot examine temporary file", errno);
+    if (Seam().Fstat(tmp, &now) != 0) FailFileWith(path, "cannot examine temporary file", errno);
     if (now.st_uid == original.st_uid && now.st_gid == original.st_gid) return;
     if (Seam().Fchown(tmp, original.st_uid, original.st_gid) == 0) return;
-    if (errno != EPERM) FailWith(path, "cannot set owner", errno);
+    if (errno != EPERM) FailFileWith(path, "cannot set owner", errno);
     // Not allowed to give the file away: keep at least the group where this user belongs to it.
     if (now.st_gid != original.st_gid &&
         Seam().Fchown(tmp, static_cast<uid_t>(-1), original.st_gid) != 0 && errno != EPERM)
-        FailWith(path, "cannot set group", errno);
+        FailFileWith(path, "cannot set group", errno);
 }
 
 void WriteAll(int fd, const std::string& data, const std::string& path) {
@@ -287,9 +273,9 @@ void WriteAll(int fd, const std::string& data, const std::string& path) {
         ssize_t wrote = Seam().Write(fd, data.data() + done, data.size() - done);
         if (wrote < 0) {
             if (errno == EINTR) continue;
-            FailWith(path, "cannot write", errno);
+            FailFileWith(path, "cannot write", errno);
         }
-        if (wrote == 0) FailWith(path, "cannot write", ENOSPC);
+        if (wrote == 0) FailFileWith(path, "cannot write", ENOSPC);
         done += static_cast<std::size_t>(wrote);
     }
 }
@@ -325,7 +311,7 @@ void WriteBack(const std::string& path, const std::string& data) {
     (void)sizeSignalIgnored;
 
     char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) FailWith(path, "cannot resolve", errno);
+    if (resolved == nullptr) FailFileWith(path, "cannot resolve", errno);
     std::string target(resolved);
     std::free(resolved);
     std::size_t slash = target.rfind('/');
@@ -334,17 +320,17 @@ void WriteBack(const std::string& path, const std::string& data) {
 
     Descriptor original(
         Seam().Open(target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
-    if (original.Get() < 0) FailWith(path, "cannot open for writing", errno);
+    if (original.Get() < 0) FailFileWith(path, "cannot open for writing", errno);
     struct stat st {};
-    if (Seam().Fstat(original.Get(), &st) != 0) FailWith(path, "cannot examine", errno);
-    if (!S_ISREG(st.st_mode)) Fail(path, "not a regular file");
+    if (Seam().Fstat(original.Get(), &st) != 0) FailFileWith(path, "cannot examine", errno);
+    if (!S_ISREG(st.st_mode)) FailFile(path, "not a regular file");
     int lockError = LockWholeFile(original.Get(), F_WRLCK);
     if (lockError == EAGAIN || lockError == EACCES)
-        Fail(path, "in use by another reader or writer");
-    if (lockError != 0) FailWith(path, "cannot lock", lockError);
+        FailFile(path, "in use by another reader or writer");
+    if (lockError != 0) FailFileWith(path, "cannot lock", lockError);
 
     Descriptor dir(Seam().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (dir.Get() < 0) FailWith(path, "cannot open its folder", errno);
+    if (dir.Get() < 0) FailFileWith(path, "cannot open its folder", errno);
     TemporaryGuard temporary(dir.Get());
 
     // An unnamed temporary file leaves nothing behind if the process dies before the rename;
@@ -354,7 +340,7 @@ void WriteBack(const std::string& path, const std::string& data) {
     if (!unnamed) {
         int error = errno;
         if (error != EOPNOTSUPP && error != ENOTSUP && error != EISDIR && error != EINVAL)
-            FailWith(path, "cannot create temporary file", error);
+            FailFileWith(path, "cannot create temporary file", error);
         for (int attempt = 0; tmp.Get() < 0; ++attempt) {
             std::string candidate = TemporaryName(name);
             tmp.Reset(Seam().OpenAt(dir.Get(), candidate.c_str(),
@@ -362,7 +348,7 @@ void WriteBack(const std::string& path, const std::string& data) {
             if (tmp.Get() >= 0) {
                 temporary.Name = candidate;
             } else if (errno != EEXIST || attempt >= 100) {
-                FailWith(path, "cannot create temporary file", errno);
+                FailFileWith(path, "cannot create temporary file", errno);
             }
         }
     }
@@ -372,8 +358,8 @@ void WriteBack(const std::string& path, const std::string& data) {
     CopyXattrs(original.Get(), tmp.Get(), path);
     // Last, since a change of owner clears the set-user-ID and set-group-ID bits.
     if (Seam().Fchmod(tmp.Get(), st.st_mode & 07777) != 0)
-        FailWith(path, "cannot set permissions", errno);
-    if (Seam().Fsync(tmp.Get()) != 0) FailWith(path, "cannot sync", errno);
+        FailFileWith(path, "cannot set permissions", errno);
+    if (Seam().Fsync(tmp.Get()) != 0) FailFileWith(path, "cannot sync", errno);
 
     if (unnamed) {
         std::string self = "/proc/self/fd/" + std::to_string(tmp.Get());
@@ -383,23 +369,23 @@ void WriteBack(const std::string& path, const std::string& data) {
                               AT_SYMLINK_FOLLOW) == 0) {
                 temporary.Name = candidate;
             } else if (errno != EEXIST || attempt >= 100) {
-                FailWith(path, "cannot name temporary file", errno);
+                FailFileWith(path, "cannot name temporary file", errno);
             }
         }
     }
 
     struct stat now {};
     if (Seam().FstatAt(dir.Get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        FailWith(path, "cannot examine", errno);
+        FailFileWith(path, "cannot examine", errno);
     if (now.st_dev != st.st_dev || now.st_ino != st.st_ino)
-        Fail(path, "replaced by another file meanwhile");
+        FailFile(path, "replaced by another file meanwhile");
     if (Seam().RenameAt(dir.Get(), temporary.Name.c_str(), dir.Get(), name.c_str()) != 0)
-        FailWith(path, "cannot replace", errno);
+        FailFileWith(path, "cannot replace", errno);
     temporary.Name.clear();
     // The rename is durable only once the folder is; a folder that cannot be synced at all
     // (EINVAL) is no failure.
     if (Seam().Fsync(dir.Get()) != 0 && errno != EINVAL)
-        FailWith(path, "replaced, but its folder cannot be synced", errno);
+        FailFileWith(path, "replaced, but its folder cannot be synced", errno);
 }
 
 }  // namespace
@@ -483,12 +469,12 @@ void TStringList::LoadFromBytes(std::string_view data, const CodePage& codePage,
     if (mark == TEncoding::Utf8) {
         if (Text.size() < size) Text.resize(size);
         length = DecodeUtf8Strict(bytes + 3, size - 3, Text.data());
-        if (length == Invalid) Fail(PathToBytes(path), "invalid UTF-8");
+        if (length == Invalid) FailFile(PathToBytes(path), "invalid UTF-8");
         Encoding = TEncoding::Utf8;
         text = Text.data();
     } else if (mark == TEncoding::Utf16LE || mark == TEncoding::Utf16BE) {
         const bool littleEndian = mark == TEncoding::Utf16LE;
-        if (size == 3) Fail(PathToBytes(path), "a UTF-16 mark followed by a single byte");
+        if (size == 3) FailFile(PathToBytes(path), "a UTF-16 mark followed by a single byte");
         length = (size - 2) / 2;
         if (Text.size() < length) Text.resize(length);
         DecodeUtf16(bytes + 2, length, littleEndian, Text.data());
@@ -551,11 +537,11 @@ void TStringList::Split(const char16_t* text, std::size_t length) {
 
 void TStringList::SaveToFile(std::u16string_view path, const CodePage& codePage) const {
     const std::string pathBytes = PathToBytes(path);
-    if (pathBytes.find('\0') != std::string::npos) Fail(pathBytes, "no such file");
+    if (pathBytes.find('\0') != std::string::npos) FailFile(pathBytes, "no such file");
     // Writing such a text back would lose what follows the NUL, or the odd byte.
-    if (TruncatedAtNul) Fail(pathBytes, "not written back: its text ends early at a NUL");
-    if (DroppedOddByte) Fail(pathBytes, "not written back: odd last byte in UTF-16 text");
-    if (LoadFailed) Fail(pathBytes, "not written back: the file could not be read");
+    if (TruncatedAtNul) FailFile(pathBytes, "not written back: its text ends early at a NUL");
+    if (DroppedOddByte) FailFile(pathBytes, "not written back: odd last byte in UTF-16 text");
+    if (LoadFailed) FailFile(pathBytes, "not written back: the file could not be read");
 
     std::size_t units = 0;
     for (std::u16string_view line : Lines) units += line.size() + 2;
