@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "FormControl.h"
 #include "TForm1.h"
 #include "TStatusBar.h"
 
@@ -28,9 +29,7 @@ private:
 
     template <class T = QWidget>
     T* Control(const char* name) const {
-        T* control = Form->findChild<T*>(QString::fromLatin1(name));
-        if (control == nullptr) qFatal("no control named %s", name);
-        return control;
+        return FindControl<T>(Form.get(), name);
     }
 
     QWidget* Client() const { return Form->centralWidget(); }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "FakePrograms.h"
+#include "FormControl.h"
 #include "TForm1.h"
 #include "TStatusBar.h"
 #include "TThread.h"
@@ -63,9 +64,7 @@ private:
 
     template <class T = QWidget>
     T* Control(const char* name) const {
-        T* control = Form->findChild<T*>(QString::fromLatin1(name));
-        if (control == nullptr) qFatal("no control named %s", name);
-        return control;
+        return FindControl<T>(Form.get(), name);
     }
     QString Status() const { return Control<TStatusBar>("StatusBar1")->PanelText(1); }
 

@@ -15,6 +15,7 @@
 
 #include "CodePage.h"
 #include "FolderBrowser.h"
+#include "FormControl.h"
 #include "TForm1.h"
 #include "TStatusBar.h"
 #include "TThread.h"
@@ -48,9 +49,7 @@ private:
 
     template <class T = QWidget>
     T* Control(const char* name) const {
-        T* control = Form->findChild<T*>(QString::fromLatin1(name));
-        if (control == nullptr) qFatal("no control named %s", name);
-        return control;
+        return FindControl<T>(Form.get(), name);
     }
     QLineEdit* Edit(const char* name) const { return Control<QLineEdit>(name); }
     QTreeWidget* List() const { return Control<QTreeWidget>("ListView1"); }
