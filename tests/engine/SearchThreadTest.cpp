@@ -28,17 +28,6 @@ void StartSearch(RecordingHost& host, const std::vector<std::string>& paths,
     new SearchThread(host, list, text);
 }
 
-// Runs queued steps one batch at a time until `done` holds.
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        CheckSynchronize(0);
-        if (done()) return true;
-        WaitForSynchronize(1);
-    }
-    return false;
-}
-
 const Log EndRunLog = {"position 0", "label4 0", "label6 0", "status Search Done."};
 
 Log Concat(std::initializer_list<Log> parts) {

@@ -38,17 +38,6 @@ void CommandDisplay(RecordingHost& host, int fileCount) {
     host.SetTotalFilesCaption(PathFromBytes(std::to_string(fileCount)));
 }
 
-// Runs queued steps one batch at a time until `done` holds (checked after every batch).
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        CheckSynchronize(0);
-        if (done()) return true;
-        WaitForSynchronize(1);
-    }
-    return false;
-}
-
 void ExpectIdle(const RecordingHost& host) {
     EXPECT_EQ(host.ReplaceBusy, 0);
     EXPECT_EQ(host.ReplaceRunning, 0);

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,3 +76,15 @@ public:
     bool ReplaceAll = true;
     bool CaseSensitive = false;
 };
+
+// Main thread: runs queued steps one batch at a time until `done` holds (checked after every
+// batch) or `timeoutMs` has passed. Returns whether `done` came to hold.
+inline bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        CheckSynchronize(0);
+        if (done()) return true;
+        WaitForSynchronize(1);
+    }
+    return false;
+}
