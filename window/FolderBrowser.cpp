@@ -1,5 +1,7 @@
 #include "FolderBrowser.h"
 
+#include "DialogPlacement.h"
+
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -93,11 +95,7 @@ bool SelectDirectory(QWidget* owner, const QString& caption, QString& directory)
     FolderBrowserDialog dialog(owner != nullptr ? owner->window() : nullptr, caption);
 
     // Centred on the monitor that shows the owner.
-    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-    if (screen != nullptr)
-        dialog.move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, dialog.size(),
-                                        screen->availableGeometry())
-                        .topLeft());
+    CentreOnOwnerScreen(&dialog, owner);
 
     if (dialog.exec() != QDialog::Accepted) return false;
     const QString path = dialog.SelectedPath();

@@ -1,5 +1,7 @@
 #include "InputQuery.h"
 
+#include "DialogPlacement.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -48,11 +50,7 @@ bool InputQuery(QWidget* owner, const QString& title, const QString& prompt, QSt
 
     // Centred on the screen that shows the owner (the primary screen without one).
     dialog.adjustSize();
-    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-    if (screen != nullptr)
-        dialog.move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, dialog.size(),
-                                        screen->availableGeometry())
-                        .topLeft());
+    CentreOnOwnerScreen(&dialog, owner);
 
     if (dialog.exec() != QDialog::Accepted) return false;
     value = edit->text();
