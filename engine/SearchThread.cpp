@@ -31,7 +31,7 @@ void SearchThread::BeginRun() {
 // decoding); any other file is read as lines and each line is matched.
 void SearchThread::ProcessFile(int i, TStringList& lines) {
     const std::u16string_view path = FileList[i];
-    const std::string_view bytes = ReadFileBytes(path, Bytes);
+    const std::string_view bytes = ReadFileBytes(path, Bytes, Folders);
     const bool onBytes = Counter && TStringList::EncodingOfMark(bytes) == TEncoding::CodePage;
     if (!onBytes) lines.LoadFromBytes(bytes, Narrow, path);
     CurrentFile.clear();

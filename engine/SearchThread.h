@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "FileRead.h"
 #include "RunThread.h"
 #include "TextSearch.h"
 
@@ -31,6 +32,7 @@ private:
     // is UTF-8 and the text upper-cased is ASCII; null otherwise. Used on the worker thread.
     std::unique_ptr<Utf8LineCounter> Counter;
     std::string Bytes;       // the bytes of the file in hand; the buffer is reused
+    FolderCache Folders;     // the folder of the last file read, held open (worker thread)
     int32_t MatchCount = 0;  // matching lines of the current file
     uint32_t Ticket = 0;     // this worker's number among the host's search workers
 };

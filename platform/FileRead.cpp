@@ -46,12 +46,31 @@ int LockWholeFile(int fd, short type) {
     return LockingUnsupported(error) ? 0 : error;
 }
 
-std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer) {
-    const std::string pathBytes = PathToBytes(path);
-    // The system would see only the part before a NUL: another file.
-    if (pathBytes.find('\0') != std::string::npos) FailFile(pathBytes, "no such file");
+FolderCache::~FolderCache() {
+    if (FolderFd >= 0) Seam().Close(FolderFd);
+}
 
-    OpenFile fd(Seam().Open(pathBytes.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+int FolderCache::Open(const std::string& path, int flags) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return Seam().Open(path.c_str(), flags, 0);
+    const std::string_view folder(path.data(), slash + 1);
+    if (FolderFd < 0 || folder != Folder) {
+        if (FolderFd >= 0) Seam().Close(FolderFd);
+        Folder.clear();
+        // O_PATH: only a handle to look names up in; it needs no read permission on the folder.
+        FolderFd = Seam().Open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        // A folder that cannot be held: the whole path gives the same answer and its reason.
+        if (FolderFd < 0) return Seam().Open(path.c_str(), flags, 0);
+        Folder.assign(folder);
+    }
+    return Seam().OpenAt(FolderFd, path.c_str() + slash + 1, flags, 0);
+}
+
+namespace {
+
+std::string_view ReadOpened(const std::string& pathBytes, std::string& buffer, int opened) {
+    OpenFile fd(opened);
     if (fd.Get() < 0) FailFileWith(pathBytes, "cannot open", errno);
     struct stat st {};
     if (Seam().Fstat(fd.Get(), &st) != 0) FailFileWith(pathBytes, "cannot examine", errno);
@@ -61,20 +80,50 @@ std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer) {
     if (lockError != 0) FailFileWith(pathBytes, "cannot lock", lockError);
 
     // One more than the reported size, so that the read which finds the end needs no growth.
-    std::size_t hint = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+    const std::size_t reported = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    std::size_t hint = reported > 0 ? reported + 1 : 4096;
     if (buffer.size() < hint) buffer.resize(hint);
     std::size_t used = 0;
     for (;;) {
         if (used == buffer.size()) buffer.resize(buffer.size() * 2);
-        ssize_t got = Seam().Read(fd.Get(), buffer.data() + used, buffer.size() - used);
+        const std::size_t asked = buffer.size() - used;
+        ssize_t got = Seam().Read(fd.Get(), buffer.data() + used, asked);
         if (got < 0) {
             if (errno == EINTR) continue;
             FailFileWith(pathBytes, "cannot read", errno);
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
+        // A regular file gives all it has up to the amount asked, so a short read that ends
+        // exactly at the reported size is the end: asking again would only return 0 (a system
+        // call, as costly as the read itself for a small file). Any other file (no size
+        // reported, shorter or longer than reported) is read on until a read returns 0.
+        if (static_cast<std::size_t>(got) < asked && reported > 0 && used == reported) break;
     }
     return std::string_view(buffer.data(), used);
+}
+
+// The path as the system takes it; a path with a NUL names no file (the system would see only
+// the part before it: another file).
+std::string SystemPath(std::u16string_view path) {
+    std::string pathBytes = PathToBytes(path);
+    if (pathBytes.find('\0') != std::string::npos) FailFile(pathBytes, "no such file");
+    return pathBytes;
+}
+
+constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+}  // namespace
+
+std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer) {
+    const std::string pathBytes = SystemPath(path);
+    return ReadOpened(pathBytes, buffer, Seam().Open(pathBytes.c_str(), ReadFlags, 0));
+}
+
+std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer,
+                               FolderCache& folders) {
+    const std::string pathBytes = SystemPath(path);
+    return ReadOpened(pathBytes, buffer, folders.Open(pathBytes, ReadFlags));
 }
 
 void FailFile(const std::string& path, const std::string& reason) {

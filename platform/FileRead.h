@@ -14,6 +14,28 @@
 // regular file.
 std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer);
 
+// Opens file after file, keeping the folder of the last one open: a file in the same folder is
+// opened relative to it, so the system does not walk the whole path again for every file of a
+// folder (a file list in walk order has its files grouped by folder). Used by one thread.
+class FolderCache {
+public:
+    FolderCache() = default;
+    ~FolderCache();
+    FolderCache(const FolderCache&) = delete;
+    FolderCache& operator=(const FolderCache&) = delete;
+
+    // Opens `path` with `flags` through the file seam, relative to its folder when that folder
+    // can be held open, by the whole path otherwise; returns the descriptor or -1 with errno.
+    int Open(const std::string& path, int flags);
+
+private:
+    std::string Folder;  // the held folder, with its trailing "/"; empty when none is held
+    int FolderFd = -1;
+};
+
+// ReadFileBytes opening the file through `folders`.
+std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer, FolderCache& folders);
+
 // Takes an open-file-description lock on the whole file `fd`: F_RDLCK for reading, F_WRLCK for
 // a write-back. Returns 0, or the errno of the refusal. A file system that cannot hold such
 // locks is no reason to refuse the file (the locks are advisory): that counts as 0.
