@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FolderListing.h"
+#include "ListingAhead.h"
 
 namespace {
 
@@ -58,26 +59,31 @@ public:
     }
 
     // Lists every folder of DirList, including those appended meanwhile; deeper names are
-    // joined in wide text.
+    // joined in wide text. The listings are made on two threads (ListingAhead) and taken here
+    // in DirList order.
     void ListSubfolders() {
+        ListingAhead ahead;
+        Ahead = &ahead;
+        for (int i = 0; i < Dirs.Count(); ++i) ahead.Add(std::u16string(Dirs[i]) + u"*.*");
         for (int i = 0; i < Dirs.Count(); ++i) {
+            const ListingAhead::Listing& listing = ahead.Take(static_cast<std::size_t>(i));
+            if (listing.Result != 0) continue;
             const std::u16string_view folder = Dirs[i];
-            Pattern.assign(folder);
-            Pattern += u"*.*";
-            if (FindFirst(Pattern, faAnyFile, Rec) != 0) continue;
-            do {
-                if (IsDotEntry(Rec.Name)) continue;
-                const bool isFolder = (Rec.Attr & faDirectory) != 0;
-                if (isFolder ? IsOnWalk(i) : Rec.Size > Limit) continue;
+            for (const TSearchRec& entry : listing.Entries) {
+                if (IsDotEntry(entry.Name)) continue;
+                const bool isFolder = (entry.Attr & faDirectory) != 0;
+                Rec.Device = entry.Device;
+                Rec.Inode = entry.Inode;
+                if (isFolder ? IsOnWalk(i) : entry.Size > Limit) continue;
                 Path.clear();
-                Path.reserve(folder.size() + Rec.Name.size() + 1);
+                Path.reserve(folder.size() + entry.Name.size() + 1);
                 Path.append(folder);
-                Path.append(Rec.Name);
+                Path.append(entry.Name);
                 if (isFolder) Path += u'/';
                 Append(isFolder, i);
-            } while (FindNext(Rec) == 0);
-            FindClose(Rec);
+            }
         }
+        Ahead = nullptr;
     }
 
 private:
@@ -88,6 +94,7 @@ private:
         }
         Dirs.Add(Path);
         Folders.push_back({Rec.Device, Rec.Inode, true, parent});
+        if (Ahead != nullptr) Ahead->Add(Path + u"*.*");
     }
 
     // True when the folder entry in Rec is, by device and inode, the folder `listed` (an index
@@ -108,6 +115,7 @@ private:
     WalkedFolder Start;
     std::vector<WalkedFolder> Folders;  // parallel to Dirs
     TSearchRec Rec;                     // reused for every entry
+    ListingAhead* Ahead = nullptr;      // the listings of ListSubfolders while it runs
     std::u16string Pattern;             // reused for every listing
     std::u16string Path;                // reused for every entry
 };

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,6 +230,60 @@ TEST(CollectFilesTest, NamesOfTheFirstLevelPassThroughTheCodePage) {
         const Collected collected = Collect(folder.Path(), 524288, true, c.Page);
         EXPECT_EQ(AsSet(collected.Files), c.Files);
         EXPECT_EQ(AsSet(collected.Dirs), c.Dirs);
+    }
+}
+
+// The same walk done the plain way: breadth first, each folder read through readdir and every
+// entry examined with fstatat, on one thread. A folder's entries come in the order the system
+// reads them, which is the same every time the unchanged folder is read.
+Collected ReferenceWalk(const std::string& start, int64_t limit) {
+    Collected walk;
+    std::vector<std::string> queue{start + "/"};
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        DIR* dir = opendir(queue[i].c_str());
+        if (dir == nullptr) continue;
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat st {};
+            if (fstatat(dirfd(dir), name.c_str(), &st, 0) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                queue.push_back(queue[i] + name + "/");
+                walk.Dirs.push_back(queue.back());
+            } else if (S_ISREG(st.st_mode) && st.st_size <= limit) {
+                walk.Files.push_back(queue[i] + name);
+            }
+        }
+        closedir(dir);
+    }
+    return walk;
+}
+
+// Many folders at every level, so that folders are listed on two threads and their listings
+// are taken in an order other than the one they were made in; folders that cannot be listed
+// and files over the limit are spread among them.
+TEST(CollectFilesTest, AWideTreeComesInTheOrderOfAOneThreadWalk) {
+    TempFolder folder;
+    for (int a = 0; a < 12; ++a) {
+        const std::string level1 = "d" + std::to_string(a) + "/";
+        folder.Write(level1 + "f" + std::to_string(a),
+                     std::string(static_cast<std::size_t>(a), 'x'));
+        for (int b = 0; b < 6; ++b) {
+            const std::string level2 = level1 + "e" + std::to_string(b) + "/";
+            for (int f = 0; f < (a + b) % 5; ++f)
+                folder.Write(level2 + "g" + std::to_string(f),
+                             std::string(static_cast<std::size_t>(f * 3), 'y'));
+            if ((a + b) % 4 == 0) folder.MakeFolder(level2 + "empty");
+        }
+    }
+    folder.Write("top", "t");
+    if (geteuid() != 0) chmod((folder / "d3/e2").c_str(), 0);  // cannot be listed
+    const Collected expected = ReferenceWalk(folder.Path(), 7);
+    ASSERT_GT(expected.Dirs.size(), 80u);
+    for (int repeat = 0; repeat < 20; ++repeat) {
+        const Collected c = Collect(folder.Path(), 7);
+        ASSERT_EQ(c.Files, expected.Files);
+        ASSERT_EQ(c.Dirs, expected.Dirs);
     }
 }
 

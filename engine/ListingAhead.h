@@ -1,0 +1,59 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FolderListing.h"
+
+// Lists folders on two threads for a walk that takes the listings one by one, in the order the
+// folders were added. The walk's own thread lists folders too, and a helper thread lists the
+// folders queued after the one the walk is waiting for, so the second processor does half of
+// the examining of entries (one fstatat each) that makes up most of a walk. Each folder is
+// listed whole by one thread through FindFirst/FindNext, so its entries come in the system's
+// order; the walk sees exactly what a listing on its own thread would have given.
+//
+// Add, Take and the destructor are called by the walk's thread only.
+class ListingAhead {
+public:
+    // One folder's listing: what FindFirst returned and every entry up to the end.
+    struct Listing {
+        std::u16string Pattern;  // the folder followed by "*.*"
+        int Result = 0;          // FindFirst's result
+        std::vector<TSearchRec> Entries;
+        std::exception_ptr Error;  // a failure of the lister itself (out of memory)
+        std::atomic<bool> Done{false};
+    };
+
+    ListingAhead() = default;
+    ~ListingAhead();
+    ListingAhead(const ListingAhead&) = delete;
+    ListingAhead& operator=(const ListingAhead&) = delete;
+
+    // Queues a folder to be listed; its number is the count of folders added before it.
+    void Add(std::u16string pattern);
+    // The listing of folder `index`, listing it (or folders after it) on this thread while it
+    // is not done. Folders must be taken in order; a taken listing stays valid until the next
+    // Take. Rethrows a failure of the lister.
+    const Listing& Take(std::size_t index);
+
+private:
+    Listing* ClaimNext();
+    static void List(Listing& listing);
+    void HelperLoop();
+
+    std::mutex Lock;
+    // Guarded by Lock: the queue (each listing's fields belong to the thread that claimed it
+    // until Done is set), how far it has been claimed, and whether the helper is to end.
+    std::vector<std::unique_ptr<Listing>> Listings;
+    std::size_t Claimed = 0;
+    bool Stopping = false;
+    std::condition_variable Work;       // a folder was added, or Stopping was set
+    std::atomic<std::size_t> Added{0};  // Listings.size(), for the helper to poll without Lock
+    std::thread Helper;                 // started when a second folder is waiting
+};
