@@ -27,9 +27,9 @@
 // Waking a sleeping processor costs tens of microseconds, so neither side goes to sleep at once:
 // the worker spins on its request's Done word for a while before it sleeps on it (futex), and
 // CheckSynchronize, once it has run a step, polls for the next one for a while before it
-// returns; past a few microseconds both yield the processor between looks, for the case where
-// the other side waits for this very processor. While the main thread polls, MainPolling is set
-// and a worker does not call the wake-up function.
+// returns; past a few microseconds either side yields the processor between looks when the
+// other side was last seen on this very processor, where it cannot run while this one spins. While
+// the main thread polls, MainPolling is set and a worker does not call the wake-up function.
 //
 // Every shared word is a std::atomic; the futex calls only sleep and wake, they carry no data.
 
@@ -45,6 +45,7 @@ struct SyncRequest {
     std::exception_ptr Error;  // written by the main thread before Done becomes Ran
     std::atomic<uint32_t> Done{Waiting};
     SyncRequest* Next = nullptr;  // written by the pushing worker before the push
+    int WorkerCpu = -1;           // the processor the worker pushed it from
 };
 
 // The queue: a stack of requests, newest first. Workers push with compare-and-swap, the main
@@ -55,6 +56,8 @@ std::atomic<uint32_t> QueueSequence{0};
 // Set while CheckSynchronize polls for the next step, or WaitForSynchronize waits.
 std::atomic<bool> MainPolling{false};
 std::atomic<bool> MainWaiting{false};
+// The processor the main thread was last seen polling on (-1: unknown).
+std::atomic<int> MainCpu{-1};
 std::atomic<int> RunningThreads{0};
 
 // The wake-up function. Held on the heap and never destroyed while a worker may call it, so a
@@ -70,10 +73,13 @@ thread_local TThread* CurrentWorker = nullptr;
 // since a pause costs from a few to over a hundred cycles depending on the processor.
 constexpr int WorkerSpinPauses = 4000;
 constexpr auto WorkerSpinTime = std::chrono::microseconds(50);
-// Past this, both sides give up the processor between their looks (sched_yield). A hand-off
-// between two free processors is done well before; on a machine with more busy threads than
-// processors the other side may be waiting for this very processor, and yielding lets it run
-// at once instead of after the spin (measured: a hand-off of 10-18 us falls to 2-4 us).
+// Past this, a side that shares its processor with the other gives the processor up between
+// its looks (sched_yield). A hand-off between two free processors is done well before; on a
+// machine with more busy threads than processors the other side may be waiting for this very
+// processor, and yielding lets it run at once instead of after the spin (measured: a hand-off
+// of 10-18 us falls to 2-4 us). Between two processors yielding only costs: each sched_yield is
+// a system call, about 1 us on these virtual machines, which the other side may have to wait
+// out (measured: a search of 20,000 files 9% slower when both sides yielded as they spun).
 constexpr auto YieldAfter = std::chrono::microseconds(2);
 // CheckSynchronize never stays longer than this in total, so a window thread that calls it
 // keeps painting and taking input during a run.
@@ -102,8 +108,15 @@ void FutexWakeAll(std::atomic<uint32_t>& word) {
     Futex(word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
 }
 
+// The processor this thread runs on (-1: unknown). Cheap: glibc reads it without a system call.
+int CurrentCpu() { return sched_getcpu(); }
+
+// True when `cpu` is known and is the processor this thread runs on.
+bool SameCpu(int cpu) { return cpu >= 0 && cpu == CurrentCpu(); }
+
 // Worker: pushes a request and lets the main thread know.
 void Enqueue(SyncRequest& request) {
+    request.WorkerCpu = CurrentCpu();
     SyncRequest* head = Pending.load(std::memory_order_relaxed);
     do {
         request.Next = head;
@@ -129,7 +142,8 @@ void AwaitDone(SyncRequest& request) {
         if ((i & 63) == 63) {
             const auto spun = std::chrono::steady_clock::now() - spinStart;
             if (spun > WorkerSpinTime) break;
-            if (spun > YieldAfter) sched_yield();
+            if (spun > YieldAfter && SameCpu(MainCpu.load(std::memory_order_relaxed)))
+                sched_yield();
         }
     }
     uint32_t expected = Waiting;
@@ -140,8 +154,8 @@ void AwaitDone(SyncRequest& request) {
 }
 
 // Main thread: takes every queued request and runs them, oldest first. Returns true when one
-// ran.
-bool RunQueued() {
+// ran. `workerCpu` gets the processor of the last request run.
+bool RunQueued(int& workerCpu) {
     if (Pending.load(std::memory_order_acquire) == nullptr) return false;
     SyncRequest* newestFirst = Pending.exchange(nullptr, std::memory_order_acquire);
     SyncRequest* oldestFirst = nullptr;
@@ -155,6 +169,7 @@ bool RunQueued() {
     while (oldestFirst != nullptr) {
         SyncRequest* request = oldestFirst;
         oldestFirst = request->Next;  // read before the worker may leave and free it
+        workerCpu = request->WorkerCpu;
         try {
             (*request->Step)();
         } catch (...) {
@@ -228,7 +243,8 @@ void TThread::Synchronize(const std::function<void()>& step) {
 }
 
 bool CheckSynchronize(int spinMicroseconds) {
-    bool ranAny = RunQueued();
+    int workerCpu = -1;
+    bool ranAny = RunQueued(workerCpu);
     if (!ranAny || spinMicroseconds <= 0) return ranAny;
 
     const auto start = std::chrono::steady_clock::now();
@@ -236,7 +252,7 @@ bool CheckSynchronize(int spinMicroseconds) {
     auto lastRun = start;
     MainPolling.store(true, std::memory_order_seq_cst);
     for (;;) {
-        if (RunQueued()) {
+        if (RunQueued(workerCpu)) {
             lastRun = std::chrono::steady_clock::now();
             if (lastRun - start > CheckSynchronizeBudget) break;
             continue;
@@ -246,11 +262,14 @@ bool CheckSynchronize(int spinMicroseconds) {
         if (Pending.load(std::memory_order_relaxed) != nullptr) continue;
         const auto now = std::chrono::steady_clock::now();
         if (now - lastRun > spin || now - start > CheckSynchronizeBudget) break;
-        if (now - lastRun > YieldAfter) sched_yield();
+        if (now - lastRun > YieldAfter) {
+            MainCpu.store(CurrentCpu(), std::memory_order_relaxed);
+            if (SameCpu(workerCpu)) sched_yield();
+        }
     }
     MainPolling.store(false, std::memory_order_seq_cst);
     // A step queued just before the flag fell did not call the wake-up function: run it now.
-    RunQueued();
+    RunQueued(workerCpu);
     return true;
 }
 
