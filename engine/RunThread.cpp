@@ -40,9 +40,10 @@ void RunThread::Execute() {
         try {
             TStringList lines;
             for (int i = 0; i < FileList.Count(); ++i) {
+                bool processed = false;
                 try {
                     ProcessFile(i, lines);
-                    AfterFile();
+                    processed = true;
                 } catch (...) {
                     std::exception_ptr error = std::current_exception();
                     // The progress label names the file in hand even when it could not be read.
@@ -55,7 +56,11 @@ void RunThread::Execute() {
                     } catch (...) {
                     }
                 }
-                Synchronize([this] { ShowProgress(); });
+                // One hand-off per file: the kind's step for the file, then the progress.
+                Synchronize([this, processed, i] {
+                    if (processed) RunFileStep(i);
+                    ShowProgress();
+                });
                 if (ContinueFlag == 0) break;
             }
         } catch (...) {
@@ -65,6 +70,18 @@ void RunThread::Execute() {
     if (!Terminated()) {
         try {
             Synchronize([this] { EndRun(); });
+        } catch (...) {
+        }
+    }
+}
+
+// Main thread: the kind's step for file i; its failure is the file's.
+void RunThread::RunFileStep(int i) {
+    try {
+        FileStep();
+    } catch (...) {
+        try {
+            Host.FileSkipped(std::u16string(FileList[i]), Reason(std::current_exception()));
         } catch (...) {
         }
     }

@@ -21,6 +21,7 @@ protected:
     virtual void BeginRun();
     void ShowProgress();
     void EndRun();
+    void RunFileStep(int i);
 
     // The kind's fields and texts.
     virtual uint8_t& BusyFlag() = 0;
@@ -34,8 +35,10 @@ protected:
     // CurrentFile and FileIndex once the file has been read. Throws when the file cannot be
     // read or written; the frame then skips it (reports it to the host) and goes on.
     virtual void ProcessFile(int i, TStringList& lines) = 0;
-    // Worker thread: after ProcessFile, before ShowProgress (the search adds its row here).
-    virtual void AfterFile() {}
+    // Main thread: after a ProcessFile that succeeded, in the same hand-off as the file's
+    // ShowProgress and just before it (the search adds its row here). A failure here counts as
+    // a failure of the file: it is reported to the host, and ShowProgress still runs.
+    virtual void FileStep() {}
     // Main thread, in ShowProgress after the common steps.
     virtual void ResetFileState() {}
 

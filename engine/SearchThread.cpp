@@ -46,8 +46,9 @@ void SearchThread::ProcessFile(int i, TStringList& lines) {
         if (Matcher.Contains(lines[j])) ++MatchCount;
 }
 
-void SearchThread::AfterFile() {
-    if (MatchCount > 0) Synchronize([this] { AddResult(); });
+// Main thread, in the file's progress hand-off.
+void SearchThread::FileStep() {
+    if (MatchCount > 0) AddResult();
 }
 
 // Main thread: a new row numbered by the row count after the append.

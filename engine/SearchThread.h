@@ -21,7 +21,7 @@ protected:
     int32_t& RunningField() override { return Host.SearchRunning; }
     std::u16string DoneText() const override { return u"Search Done."; }
     void ProcessFile(int i, TStringList& lines) override;
-    void AfterFile() override;
+    void FileStep() override;
     void ResetFileState() override { MatchCount = 0; }
 
 private:

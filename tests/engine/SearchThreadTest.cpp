@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,33 @@ TEST(SearchThreadTest, AFileThatCannotBeReadIsSkippedAndTheRunGoesOn) {
     EXPECT_EQ(host.Skipped[0].rfind(d + "gone.txt: ", 0), 0u) << host.Skipped[0];
     EXPECT_EQ(host.Skipped[1].rfind(d + "bad.txt: ", 0), 0u) << host.Skipped[1];
     EXPECT_EQ(host.Skipped[2].rfind(d + "folder.txt: ", 0), 0u) << host.Skipped[2];
+}
+
+// A row that cannot be added counts as a failure of its file: the file is reported, its
+// progress step still comes, and the run goes on.
+TEST(SearchThreadTest, ARowThatCannotBeAddedIsReportedAndTheRunGoesOn) {
+    struct RefusingHost : RecordingHost {
+        void AppendRow(const std::u16string& number, const std::u16string& path,
+                       const std::u16string& count) override {
+            if (Rows.empty() && !Refused) {
+                Refused = true;
+                throw std::runtime_error("no room for a row");
+            }
+            RecordingHost::AppendRow(number, path, count);
+        }
+        bool Refused = false;
+    };
+    TempFolder folder;
+    const std::string d = folder.Path() + "/";
+    RefusingHost host;
+    StartSearch(host, {folder.Write("1.txt", "abc"), folder.Write("2.txt", "abc")}, "abc");
+    ASSERT_TRUE(host.RunUntilIdle());
+    EXPECT_EQ(host.Log,
+              Concat({{"position 1", "label6 (0)  1.txt", "repaint", "row 1 " + d + "2.txt 1",
+                       "position 2", "label6 (1)  2.txt", "repaint"},
+                      EndRunLog}));
+    ExpectIdle(host);
+    EXPECT_EQ(host.Skipped, std::vector<std::string>{d + "1.txt: no room for a row"});
 }
 
 // A Stop between the Search command and BeginRun: the first file is still searched and shown.
