@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -409,27 +410,71 @@ TStringList& TStringList::operator=(const TStringList& other) {
     return *this;
 }
 
-void TStringList::Add(std::u16string_view line) {
-    Added.emplace_back(line);
-    Lines.push_back(Added.back());
+namespace {
+
+// Storage blocks grow from the first size to the largest, so a short list costs little and a
+// long one few allocations.
+constexpr std::size_t FirstBlockUnits = 256;
+constexpr std::size_t LargestBlockUnits = 1 << 18;
+
+}  // namespace
+
+void TStringList::NewBlock(std::size_t units) {
+    const std::size_t grown =
+        CurrentSize == 0 ? FirstBlockUnits : std::min(CurrentSize * 2, LargestBlockUnits);
+    CurrentSize = std::max(units, grown);
+    Blocks.push_back(std::make_shared_for_overwrite<char16_t[]>(CurrentSize));
+    Current = Blocks.back().get();
+    CurrentUsed = 0;
 }
+
+std::u16string_view TStringList::Keep(std::u16string_view line) {
+    if (line.empty()) return {};
+    if (Current == nullptr || CurrentSize - CurrentUsed < line.size()) NewBlock(line.size());
+    char16_t* copy = Current + CurrentUsed;
+    std::copy(line.begin(), line.end(), copy);
+    CurrentUsed += line.size();
+    return {copy, line.size()};
+}
+
+void TStringList::Add(std::u16string_view line) { Lines.push_back(Keep(line)); }
 
 void TStringList::AddStrings(const TStringList& other) {
     // Counted first: adding a list to itself doubles it once.
     const int count = other.Count();
+    Lines.reserve(Lines.size() + static_cast<std::size_t>(count));
+    if (&other != this && other.Text.empty()) {
+        // Every line of the other list is in its blocks (or empty): share them.
+        Blocks.insert(Blocks.end(), other.Blocks.begin(), other.Blocks.end());
+        Lines.insert(Lines.end(), other.Lines.begin(), other.Lines.end());
+        return;
+    }
+    std::size_t units = 0;
+    for (int i = 0; i < count; ++i) units += other[i].size();
+    // Room for all of them in one block.
+    if (Current == nullptr || CurrentSize - CurrentUsed < units) NewBlock(units);
     for (int i = 0; i < count; ++i) Add(other[i]);
 }
 
 void TStringList::Put(int i, std::u16string_view line) {
     std::u16string_view& slot = Lines[static_cast<std::size_t>(i)];
     if (slot == line) return;  // an unchanged line keeps its storage
-    Added.emplace_back(line);
-    slot = Added.back();
+    slot = Keep(line);
 }
 
 void TStringList::Clear() {
     Lines.clear();
-    Added.clear();
+    // A small own block alone, shared with no other list, is kept for the next lines; anything
+    // else is let go.
+    if (Blocks.size() == 1 && Current != nullptr && CurrentSize <= FirstBlockUnits &&
+        Blocks.front().use_count() == 1) {
+        CurrentUsed = 0;
+    } else {
+        Blocks.clear();
+        Current = nullptr;
+        CurrentSize = 0;
+        CurrentUsed = 0;
+    }
     Text.clear();  // keeps its capacity for the next file
     LoadFailed = false;
 }

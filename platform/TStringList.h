@@ -1,6 +1,6 @@
 #pragma once
 #include <cstddef>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,9 +66,22 @@ private:
     // Appends the lines of the decoded text; sets TruncatedAtNul when a NUL ends it early.
     void Split(const char16_t* text, std::size_t length);
 
+    // A copy of `line` in the list's own storage, which never moves.
+    std::u16string_view Keep(std::u16string_view line);
+    // Starts a new own storage block with room for at least `units`.
+    void NewBlock(std::size_t units);
+
     bool LoadFailed = false;  // the last LoadFromFile threw; reset by Clear and by a load
     std::vector<std::u16string_view> Lines;
-    std::u16string Text;               // decoded text of the last file loaded
-    std::deque<std::u16string> Added;  // lines added or stored; a deque keeps views stable
-    std::string Bytes;                 // read buffer, reused
+    std::u16string Text;  // decoded text of the last file loaded
+    // Lines added or stored, copied one after another into blocks that are never moved or
+    // resized, so views stay valid; one allocation serves many lines. Text in a block is never
+    // changed once written, so AddStrings shares the other list's blocks instead of copying
+    // their text: each list holds a reference, and a block lives while either does. Only the
+    // list that made a block writes to it, and only to its unused end.
+    std::vector<std::shared_ptr<char16_t[]>> Blocks;
+    char16_t* Current = nullptr;  // the own block being filled, one of Blocks; null when none
+    std::size_t CurrentSize = 0;  // its units
+    std::size_t CurrentUsed = 0;  // units of it taken
+    std::string Bytes;            // read buffer, reused
 };
