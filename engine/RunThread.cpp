@@ -100,13 +100,17 @@ void RunThread::BeginRun() {
 void RunThread::ShowProgress() {
     ContinueFlag = RunningField();
     Host.SetProgressPosition(Host.ProgressPosition() + 1);
-    std::u16string path = Narrow.ToWide(CurrentFile);
-    std::u16string caption = u"(";
-    caption += FormatGrouped(FileIndex);
-    caption += u")  ";
-    const std::size_t slash = path.find_last_of(u'/');
-    caption.append(path, slash == std::u16string::npos ? 0 : slash + 1);
-    Host.SetCurrentFileCaption(caption);
+    // The caption names the file without its folder. Only the name is widened: a '/' byte is a
+    // '/' in either code page (no UTF-8 sequence holds one), so it is cut from the narrow path.
+    const std::size_t slash = CurrentFile.find_last_of('/');
+    const std::string_view name =
+        std::string_view(CurrentFile).substr(slash == std::string::npos ? 0 : slash + 1);
+    Caption.clear();
+    Caption.push_back(u'(');
+    Caption.append(FormatGrouped(FileIndex));
+    Caption.append(u")  ", 3);
+    Narrow.AppendWide(name, Caption);
+    Host.SetCurrentFileCaption(Caption);
     ResetFileState();
     Host.RepaintNow();
 }

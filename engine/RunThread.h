@@ -49,4 +49,7 @@ protected:
     std::string CurrentFile;   // narrow path of the file taken last
     int32_t FileIndex = 0;     // its 0-based index in FileList
     bool OwnsRun = false;      // set by BeginRun when this worker took the run
+
+private:
+    std::u16string Caption;  // the progress caption, built on the main thread; reused
 };
