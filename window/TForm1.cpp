@@ -234,8 +234,7 @@ void TForm1::BuildControls(QWidget* client) {
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setGeometry(224, 184, 113, 17);
     ProgressBar1->setTextVisible(false);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
+    ProgressBar1->SetRangeAndPosition(0, 100, 0);
 
     // Only the edit boxes, buttons, check box and list take the focus, in this order; the
     // group box's children take their turn at its place.
@@ -472,17 +471,16 @@ void TForm1::StatusBar1DrawPanel(TStatusBar* statusBar, int panel, const QRect& 
 
 const CodePage& TForm1::NarrowCodePage() const { return CodePage::System(); }
 
-int TForm1::ProgressPosition() const { return std::max(ProgressBar1->value(), 0); }
+int TForm1::ProgressPosition() const { return std::max(ProgressBar1->Position(), 0); }
 
 void TForm1::SetProgressPosition(int position) {
     // Like a native progress bar, a position beyond the range stops at its end.
-    ProgressBar1->setValue(std::clamp(position, 0, std::max(ProgressBar1->maximum(), 0)));
+    ProgressBar1->SetPosition(std::clamp(position, 0, std::max(ProgressBar1->maximum(), 0)));
 }
 
 void TForm1::SetProgressMax(int maximum) {
     const int position = ProgressPosition();
-    ProgressBar1->setRange(0, maximum);
-    ProgressBar1->setValue(std::clamp(position, 0, std::max(maximum, 0)));
+    ProgressBar1->SetRangeAndPosition(0, maximum, std::clamp(position, 0, std::max(maximum, 0)));
 }
 
 void TForm1::SetTotalFilesCaption(const std::u16string& caption) {
@@ -513,10 +511,10 @@ void TForm1::AppendRow(const std::u16string& number, const std::u16string& path,
     ListView1->addTopLevelItem(row);
 }
 
-// The progress bar is left out: it repaints itself at once whenever a step changes what it
-// shows. So are new rows: the list lays out all its rows before it paints, and it does so anyway
-// when the event loop next runs, which the Synchronize pump lets happen at the end of every frame;
-// a forced repaint would double that work.
+// The progress bar is brought up to the run's position here, with the labels (see
+// TProgressBar). New rows are left out: the list lays out
+// all its rows before it paints, and it does so anyway when the event loop next runs, which the
+// Synchronize pump lets happen at the end of every frame; a forced repaint would double that work.
 void TForm1::RepaintNow() {
     if (!LastForcedRepaint.isValid() || LastForcedRepaint.nsecsElapsed() >= FrameNanoseconds) {
         RepaintChanged();
@@ -530,6 +528,7 @@ void TForm1::RepaintNow() {
 
 void TForm1::RepaintChanged() {
     FrameEndRepaint->stop();
+    ProgressBar1->Flush();
     const int changed = std::exchange(Changed, 0);
     if (changed & ChangedLabel4) Label4->repaint();
     if (changed & ChangedLabel6) Label6->repaint();
@@ -539,6 +538,7 @@ void TForm1::RepaintChanged() {
 
 void TForm1::ForceRepaint() {
     FrameEndRepaint->stop();
+    ProgressBar1->Flush();
     Changed = 0;
     repaint();
     LastForcedRepaint.start();

@@ -117,6 +117,23 @@ private slots:
         Folder.reset();
     }
 
+    // The run's position is kept file by file; the bar shows it within one frame, without
+    // another step to bring it there, and shows the ends of the range at once.
+    void progressBarFollowsTheRunWithinAFrame() {
+        Form->SetProgressMax(1000);
+        for (int position = 1; position <= 500; ++position) {
+            Form->SetProgressPosition(position);
+            Form->RepaintNow();
+        }
+        QCOMPARE(Form->ProgressPosition(), 500);
+        QTRY_COMPARE_WITH_TIMEOUT(Progress()->value(), 500, 200);
+        Form->SetProgressPosition(1000);
+        QCOMPARE(Progress()->value(), 1000);
+        Form->SetProgressPosition(0);
+        QCOMPARE(Progress()->value(), 0);
+        QCOMPARE(Form->ProgressPosition(), 0);
+    }
+
     // Search from the button: the texts in order, the display during and after the run, and
     // one row per file with matches.
     void searchFromTheButton_data() {
