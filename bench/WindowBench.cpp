@@ -1,14 +1,15 @@
 // A search through the window against the same search by orvanta-cli, on one tree, in one run.
 //
-//   build/WindowBench FOLDER [TEXT] [REPETITIONS]      (TEXT "error", 5 repetitions by default)
+//   build/WindowBench FOLDER [TEXT] [REPETITIONS]      (TEXT "error", 11 repetitions by default)
 //
 // The window runs on the offscreen platform (unless QT_QPA_PLATFORM says otherwise) and is
 // driven as a user would: the folder and text typed into the boxes, a click on "&Search", then
 // the event loop until "Search Done.". Its workers' steps reach it through the event loop, with
 // the forced repaints of every progress step. Each repetition times one window search (from the
 // click to "Search Done.", the folder scan included) and one `orvanta-cli search` of the same
-// folder and text (output to /dev/null), alternately; one untimed run of each warms the file
-// cache first. Prints the median of each and their ratio (window / CLI).
+// folder and text (output to /dev/null), the two taking turns to go first; one untimed run of
+// each warms the file cache first. Prints the median of each, their ratio (window / CLI), and
+// the median of the ratios of each pair.
 //
 // A tree to try: bench/make-tree.sh /tmp/orvanta-tree (20,000 files, about 100 MB).
 
@@ -109,7 +110,7 @@ int main(int argc, char* argv[]) {
     }
     const std::string folder = argv[1];
     const std::string text = argc > 2 ? argv[2] : "error";
-    const int repetitions = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const int repetitions = argc > 3 ? std::max(1, std::atoi(argv[3])) : 11;
     const std::string cli = ORVANTA_CLI;
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -127,9 +128,17 @@ int main(int argc, char* argv[]) {
 
     std::vector<double> windowTimes;
     std::vector<double> cliTimes;
+    std::vector<double> pairRatios;
     for (int i = 0; i < repetitions; ++i) {
-        windowTimes.push_back(WindowSearch(form, windowFolder, windowText, rows));
-        cliTimes.push_back(CliSearch(cli, folder, text));
+        // Each goes first every other time, so neither gains from the order.
+        if (i % 2 == 0) {
+            windowTimes.push_back(WindowSearch(form, windowFolder, windowText, rows));
+            cliTimes.push_back(CliSearch(cli, folder, text));
+        } else {
+            cliTimes.push_back(CliSearch(cli, folder, text));
+            windowTimes.push_back(WindowSearch(form, windowFolder, windowText, rows));
+        }
+        pairRatios.push_back(windowTimes.back() / cliTimes.back());
         std::printf("run %d: window %.3f s, cli %.3f s\n", i + 1, windowTimes.back(),
                     cliTimes.back());
         std::fflush(stdout);
@@ -140,5 +149,8 @@ int main(int argc, char* argv[]) {
     std::printf("window  median %.3f s\n", window);
     std::printf("cli     median %.3f s\n", cliMedian);
     std::printf("ratio   %.2f (window / cli)\n", window / cliMedian);
+    // The machine's speed drifts over seconds; a ratio within each pair, run back to back, is
+    // less touched by that drift than the ratio of the two medians.
+    std::printf("paired  %.2f (median of the ratios of each pair)\n", Median(pairRatios));
     return 0;
 }

@@ -2,14 +2,15 @@
 # Times a search side by side, in one run: orvanta-cli, GNU grep and ripgrep (both on one
 # thread, as orvanta searches on one worker), on the generated tree and on /usr/include, each
 # with "error" (many files) and a rare text (few or none). Also SearchFloor, the same engine work
-# on one thread without the per-file hand-offs to the main thread. Prints the median of each and
-# the ratios orvanta/grep and orvanta/rg as Markdown tables, then the peak memory of each tool
-# for 20,000 and 100,000 files.
+# on one thread without the per-file hand-offs to the main thread. The commands take turns
+# (bench/interleave.py), so a drift of the machine's speed falls on all alike. Prints the median
+# of each and the ratios orvanta/grep and orvanta/rg as Markdown tables, then the peak memory of
+# each tool for 20,000 and 100,000 files.
 #
-#   bench/search.sh              RUNS=7 by default; ORVANTA_CLI=path to pick another binary;
+#   bench/search.sh              RUNS=11 by default (keep it odd); ORVANTA_CLI=path to pick another binary;
 #                                BENCH_DIR=folder for the generated trees (/tmp/orvanta-bench)
 #
-# Needs hyperfine, rg, GNU grep, python3 and /usr/bin/time. The machine is shared: read the
+# Needs rg, GNU grep, python3 and /usr/bin/time. The machine is shared: read the
 # load printed at the start and the end, and trust the ratios more than the times.
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -18,7 +19,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cli="${ORVANTA_CLI:-$here/../build/orvanta-cli}"
 floor="$(dirname "$cli")/SearchFloor"   # built with the benchmarks
 work="${BENCH_DIR:-/tmp/orvanta-bench}"
-runs="${RUNS:-7}"
+runs="${RUNS:-11}"
 rare="zorblaxian"   # in 4 files of the generated tree, in none of /usr/include
 rg_options=(-i -F -j1 --no-ignore --hidden -a --max-filesize 524288)
 
@@ -39,47 +40,50 @@ ensure_tree "$work/tree-100000" 100000 100
 
 echo "orvanta-cli: $cli"
 echo "$(nproc) cores; load at start:$(uptime | sed 's/.*load average://')"
-echo "$(grep --version | head -1); $(rg --version | head -1); $(hyperfine --version)"
+echo "$(grep --version | head -1); $(rg --version | head -1)"
 echo
 
 results="$work/results.tsv"
 : > "$results"
 for tree in "$work/tree-20000" /usr/include; do
     for text in error "$rare"; do
-        json="$work/hyperfine.json"
-        # --output=pipe: GNU grep stops at the first match of a file when its output is
-        # /dev/null, which would not be the same work.
-        hyperfine -N --style basic --warmup 2 --runs "$runs" --output=pipe -i \
-            --export-json "$json" \
-            -n orvanta "$cli search $tree $text" \
-            -n grep "grep -r -c -i -F $text $tree" \
-            -n rg "rg -c ${rg_options[*]} $text $tree" \
-            -n floor "$floor $tree $text 1" >&2
+        json="$work/times.json"
+        python3 "$here/interleave.py" --runs "$runs" --warmup 2 --json "$json" \
+            "orvanta=$cli search $tree $text" \
+            "grep=grep -r -c -i -F $text $tree" \
+            "rg=rg -c ${rg_options[*]} $text $tree" \
+            "floor=$floor $tree $text 1"
         found_orvanta=$("$cli" search "$tree" "$text" | head -n -1 | wc -l)
         found_grep=$(grep -r -l -i -F "$text" "$tree" | wc -l || true)
         found_rg=$(rg -l "${rg_options[@]}" "$text" "$tree" | wc -l || true)
         python3 - "$json" "$tree" "$text" "$found_orvanta/$found_grep/$found_rg" >> "$results" <<'PYTHON'
 import json, sys
 data = json.load(open(sys.argv[1]))
-median = {r["command"]: r["median"] for r in data["results"]}
-print("\t".join([sys.argv[2], sys.argv[3], str(median["orvanta"]), str(median["grep"]),
-                 str(median["rg"]), str(median["floor"]), sys.argv[4]]))
+r = {x["command"]: x for x in data["results"]}
+# The paired ratio of grep and rg to orvanta (the first command), turned round; exact for an
+# odd number of runs.
+print("\t".join([sys.argv[2], sys.argv[3], str(r["orvanta"]["median"]), str(r["grep"]["median"]),
+                 str(r["rg"]["median"]), str(r["floor"]["median"]),
+                 str(1 / r["grep"]["paired_ratio_to_first"]),
+                 str(1 / r["rg"]["paired_ratio_to_first"]), sys.argv[4]]))
 PYTHON
     done
 done
 
 echo
-echo "Search, median of $runs runs (seconds); floor: SearchFloor; files found: orvanta / grep / rg"
+echo "Search, median of $runs runs taking turns (seconds); orvanta/grep and orvanta/rg: ratio of"
+echo "the medians, and in brackets the median of the ratios within each round;"
+echo "floor: SearchFloor; files found: orvanta / grep / rg"
 echo
 python3 - "$results" <<'PYTHON'
 import sys
 print("| tree | text | orvanta-cli | grep | rg | orvanta/grep | orvanta/rg | floor | floor/grep | files found |")
 print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
 for line in open(sys.argv[1]):
-    tree, text, o, g, r, f, found = line.rstrip("\n").split("\t")
-    o, g, r, f = float(o), float(g), float(r), float(f)
-    print(f"| {tree} | {text} | {o:.3f} | {g:.3f} | {r:.3f} | {o / g:.2f} | {o / r:.2f} "
-          f"| {f:.3f} | {f / g:.2f} | {found} |")
+    tree, text, o, g, r, f, pg, pr, found = line.rstrip("\n").split("\t")
+    o, g, r, f, pg, pr = float(o), float(g), float(r), float(f), float(pg), float(pr)
+    print(f"| {tree} | {text} | {o:.3f} | {g:.3f} | {r:.3f} | {o / g:.2f} ({pg:.2f}) "
+          f"| {o / r:.2f} ({pr:.2f}) | {f:.3f} | {f / g:.2f} | {found} |")
 PYTHON
 
 # Peak resident memory in kB, by /usr/bin/time -v.

@@ -509,12 +509,13 @@ void TForm1::AppendRow(const std::u16string& number, const std::u16string& path,
     // out its rows, which it does after every append.
     row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
     ListView1->addTopLevelItem(row);
+    Changed |= ChangedRows;
 }
 
-// The progress bar is brought up to the run's position here, with the labels (see
-// TProgressBar). New rows are left out: the list lays out
-// all its rows before it paints, and it does so anyway when the event loop next runs, which the
-// Synchronize pump lets happen at the end of every frame; a forced repaint would double that work.
+// A forced repaint paints everything in the window that waits to be painted, the result list
+// included; the list's new rows are laid out first, so that they are painted once, laid out,
+// and the event loop finds no layout and paint of the list left to do. The progress bar is
+// brought up to the run's position here (see TProgressBar).
 void TForm1::RepaintNow() {
     if (!LastForcedRepaint.isValid() || LastForcedRepaint.nsecsElapsed() >= FrameNanoseconds) {
         RepaintChanged();
@@ -528,8 +529,9 @@ void TForm1::RepaintNow() {
 
 void TForm1::RepaintChanged() {
     FrameEndRepaint->stop();
-    ProgressBar1->Flush();
     const int changed = std::exchange(Changed, 0);
+    if (changed & ChangedRows) ListView1->LayOutAddedRows();
+    ProgressBar1->Flush();
     if (changed & ChangedLabel4) Label4->repaint();
     if (changed & ChangedLabel6) Label6->repaint();
     if (changed & ChangedStatus) StatusBar1->repaint(StatusBar1->PanelRect(1));
@@ -538,8 +540,8 @@ void TForm1::RepaintChanged() {
 
 void TForm1::ForceRepaint() {
     FrameEndRepaint->stop();
+    if (std::exchange(Changed, 0) & ChangedRows) ListView1->LayOutAddedRows();
     ProgressBar1->Flush();
-    Changed = 0;
     repaint();
     LastForcedRepaint.start();
 }

@@ -181,7 +181,12 @@ private:
     QElapsedTimer LastForcedRepaint;    // since the last forced repaint
     QTimer* FrameEndRepaint = nullptr;  // the folded repaint at the end of a frame
     // Controls changed by the display operations and not yet repainted.
-    enum ChangedControl { ChangedLabel4 = 1, ChangedLabel6 = 2, ChangedStatus = 4 };
+    enum ChangedControl {
+        ChangedLabel4 = 1,
+        ChangedLabel6 = 2,
+        ChangedStatus = 4,
+        ChangedRows = 8
+    };
     int Changed = 0;
     bool Placed = false;  // placed at its first show
 };

@@ -22,6 +22,11 @@ public:
     // Gives FillColumn the width the other columns leave.
     void FitFillColumn();
 
+    // Lays out rows added since the last layout now, rather than when the event loop next
+    // runs, so that a repaint forced now paints them laid out and the event loop has no second
+    // layout and paint of the list to do.
+    void LayOutAddedRows() { executeDelayedItemsLayout(); }
+
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
