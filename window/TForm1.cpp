@@ -503,8 +503,11 @@ int TForm1::RowCount() const { return ListView1->topLevelItemCount(); }
 
 void TForm1::AppendRow(const std::u16string& number, const std::u16string& path,
                        const std::u16string& count) {
-    auto* row =
-        new QTreeWidgetItem(QStringList{ToQString(number), ToQString(path), ToQString(count)});
+    // The texts are set one by one: a list of them would be one more allocation per row.
+    auto* row = new QTreeWidgetItem();
+    row->setText(0, ToQString(number));
+    row->setText(1, ToQString(path));
+    row->setText(2, ToQString(count));
     // A row is never a parent: saying so spares the list a look-up per row each time it lays
     // out its rows, which it does after every append.
     row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
