@@ -31,11 +31,14 @@ void SearchThread::BeginRun() {
 // decoding); any other file is read as lines and each line is matched.
 void SearchThread::ProcessFile(int i, TStringList& lines) {
     const std::u16string_view path = FileList[i];
-    const std::string_view bytes = ReadFileBytes(path, Bytes, Folders);
-    const bool onBytes = Counter && TStringList::EncodingOfMark(bytes) == TEncoding::CodePage;
-    if (!onBytes) lines.LoadFromBytes(bytes, Narrow, path);
     CurrentFile.clear();
     Narrow.AppendNarrow(path, CurrentFile);
+    // In the UTF-8 code page the narrow path is the system's path already (both are the
+    // lossless UTF-8 form): the file is opened by it rather than by a second conversion.
+    const std::string_view bytes = Narrow.IsUtf8() ? ReadFileBytesAt(CurrentFile, Bytes, Folders)
+                                                   : ReadFileBytes(path, Bytes, Folders);
+    const bool onBytes = Counter && TStringList::EncodingOfMark(bytes) == TEncoding::CodePage;
+    if (!onBytes) lines.LoadFromBytes(bytes, Narrow, path);
     FileIndex = i;
     if (onBytes) {
         MatchCount += Counter->CountLines(bytes);

@@ -122,7 +122,12 @@ std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer) {
 
 std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer,
                                FolderCache& folders) {
-    const std::string pathBytes = SystemPath(path);
+    return ReadFileBytesAt(SystemPath(path), buffer, folders);
+}
+
+std::string_view ReadFileBytesAt(const std::string& pathBytes, std::string& buffer,
+                                 FolderCache& folders) {
+    if (pathBytes.find('\0') != std::string::npos) FailFile(pathBytes, "no such file");
     return ReadOpened(pathBytes, buffer, folders.Open(pathBytes, ReadFlags));
 }
 

@@ -35,6 +35,9 @@ private:
 
 // ReadFileBytes opening the file through `folders`.
 std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer, FolderCache& folders);
+// The same for a path already turned into the bytes the system takes (PathToBytes).
+std::string_view ReadFileBytesAt(const std::string& pathBytes, std::string& buffer,
+                                 FolderCache& folders);
 
 // Takes an open-file-description lock on the whole file `fd`: F_RDLCK for reading, F_WRLCK for
 // a write-back. Returns 0, or the errno of the refusal. A file system that cannot hold such
