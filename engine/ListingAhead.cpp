@@ -1,6 +1,7 @@
 #include "ListingAhead.h"
 
 #include <chrono>
+#include <system_error>
 
 namespace {
 
@@ -60,13 +61,15 @@ const ListingAhead::Listing& ListingAhead::Take(std::size_t index) {
         // The previous listing is no longer needed: free its entries.
         if (index > 0) Listings[index - 1]->Entries = std::vector<TSearchRec>();
     }
-    while (!wanted->Done.load(std::memory_order_acquire)) {
+    for (int idle = 0; !wanted->Done.load(std::memory_order_acquire); ++idle) {
         // List the wanted folder, or one queued after it while the helper lists the wanted one.
         if (Listing* next = ClaimNext()) {
             List(*next);
             continue;
         }
         CpuRelax();
+        // A helper that waits for a processor (a busy machine) gets this one now and then.
+        if (idle % 1024 == 1023) std::this_thread::yield();
     }
     if (wanted->Error) std::rethrow_exception(wanted->Error);
     return *wanted;
