@@ -3,15 +3,9 @@
 #include <chrono>
 #include <system_error>
 
-namespace {
+#include "TThread.h"
 
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield" ::: "memory");
-#endif
-}
+namespace {
 
 // How long the helper looks for a new folder before it sleeps: folders of a walk come every
 // few tens of microseconds, and waking a sleeping processor costs about as much.

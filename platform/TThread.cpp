@@ -85,14 +85,6 @@ constexpr auto YieldAfter = std::chrono::microseconds(2);
 // keeps painting and taking input during a run.
 constexpr auto CheckSynchronizeBudget = std::chrono::milliseconds(8);
 
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield" ::: "memory");
-#endif
-}
-
 long Futex(std::atomic<uint32_t>& word, int operation, uint32_t value,
            const struct timespec* timeout) {
     static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));

@@ -62,3 +62,13 @@ void SetSynchronizeWakeUp(std::function<void()> wakeUp);
 
 // Number of TThread objects started and not yet finished (for a clean exit and for tests).
 int RunningThreadCount();
+
+// One pause of a spin-wait: tells the processor that this thread is only waiting, so it spends
+// less power and gives way to a sibling thread of the same core.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
