@@ -8,11 +8,13 @@
 #include "CodePage.h"
 #include "TEncoding.h"
 
-// A list of wide-text lines. Lines are views into storage that the list owns: the text of the
-// last file loaded, and copies of every line added or stored since. Loading a file costs no
-// allocation per line, and a list reused for file after file keeps its buffers.
+// A list of wide-text lines. Lines are views into storage that the list holds: the text of the
+// last file loaded, and copies of every line added or stored since, which a copy of the list
+// shares rather than copies again (that text never changes). Loading a file costs no allocation
+// per line, and a list reused for file after file keeps its buffers.
 //
-// Not thread-safe: one thread uses a list at a time.
+// Not thread-safe: one thread uses a list at a time. A list and its copy may be used on two
+// threads, each by its own.
 class TStringList {
 public:
     TStringList() = default;
