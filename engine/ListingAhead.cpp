@@ -71,7 +71,8 @@ const ListingAhead::Listing& ListingAhead::Take(std::size_t index) {
 
 ListingAhead::Listing* ListingAhead::ClaimNext() {
     std::lock_guard<std::mutex> hold(Lock);
-    if (Claimed == Listings.size()) return nullptr;
+    // A walk that ended early (it failed) needs no more listings.
+    if (Stopping || Claimed == Listings.size()) return nullptr;
     return Listings[Claimed++].get();
 }
 
