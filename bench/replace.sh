@@ -15,12 +15,15 @@
 # perl do not. So orvanta is timed a second time with fsync and fdatasync made no-ops by a small
 # LD_PRELOAD library built here, and the share of its time that durability costs is printed.
 #
-# Needs hyperfine, GNU sed, perl, python3 and a C compiler. The machine is shared: read the load
+# Installs hyperfine when missing (as scripts/ does); needs GNU sed, perl, python3 and a C
+# compiler. The machine is shared: read the load
 # printed at the start and the end, and trust the ratios more than the times.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../scripts/common.sh"
+install_missing hyperfine
 cli="$(realpath "${ORVANTA_CLI:-$here/../build/orvanta-cli}")"
 work="${1:-/dev/shm/orvanta-replace}"
 runs="${RUNS:-7}"

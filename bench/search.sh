@@ -10,12 +10,14 @@
 #   bench/search.sh              RUNS=11 by default (keep it odd); ORVANTA_CLI=path to pick another binary;
 #                                BENCH_DIR=folder for the generated trees (/tmp/orvanta-bench)
 #
-# Needs rg, GNU grep, python3 and /usr/bin/time. The machine is shared: read the
+# Installs ripgrep and /usr/bin/time when missing (as scripts/ does); needs python3. The machine is shared: read the
 # load printed at the start and the end, and trust the ratios more than the times.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../scripts/common.sh"
+install_missing ripgrep time
 cli="${ORVANTA_CLI:-$here/../build/orvanta-cli}"
 floor="$(dirname "$cli")/SearchFloor"   # built with the benchmarks
 work="${BENCH_DIR:-/tmp/orvanta-bench}"

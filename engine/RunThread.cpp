@@ -1,6 +1,7 @@
 #include "RunThread.h"
 
 #include <exception>
+#include <functional>
 
 #include "NumberFormat.h"
 
@@ -56,11 +57,18 @@ void RunThread::Execute() {
                     } catch (...) {
                     }
                 }
-                // One hand-off per file: the kind's step for the file, then the progress.
-                Synchronize([this, processed, i] {
-                    if (processed) RunFileStep(i);
-                    ShowProgress();
-                });
+                // One hand-off per file: the kind's step for the file, then the progress. The
+                // worker meanwhile prepares the next file, rather than wait idle.
+                const int next = i + 1;
+                Synchronize(
+                    [this, processed, i] {
+                        if (processed) RunFileStep(i);
+                        ShowProgress();
+                    },
+                    next < FileList.Count() ? std::function<void()>([this, next] {
+                        PrepareFile(next);
+                    })
+                                            : std::function<void()>());
                 if (ContinueFlag == 0) break;
             }
         } catch (...) {

@@ -35,6 +35,11 @@ protected:
     // CurrentFile and FileIndex once the file has been read. Throws when the file cannot be
     // read or written; the frame then skips it (reports it to the host) and goes on.
     virtual void ProcessFile(int i, TStringList& lines) = 0;
+    // Worker thread, while the hand-off of file i - 1 runs on the main thread: may read file i
+    // ahead into state of its own, for ProcessFile(i) to take up. It must touch nothing a step
+    // touches and change nothing outside the worker: a run that stops at that hand-off never
+    // processes file i, and the reading ahead leaves no trace.
+    virtual void PrepareFile(int /*i*/) {}
     // Main thread: after a ProcessFile that succeeded, in the same hand-off as the file's
     // ShowProgress and just before it (the search adds its row here). A failure here counts as
     // a failure of the file: it is reported to the host, and ShowProgress still runs.

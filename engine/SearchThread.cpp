@@ -1,5 +1,7 @@
 #include "SearchThread.h"
 
+#include <utility>
+
 #include "FileRead.h"
 
 SearchThread::SearchThread(RunHost& host, const TStringList& fileList,
@@ -31,12 +33,18 @@ void SearchThread::BeginRun() {
 // decoding); any other file is read as lines and each line is matched.
 void SearchThread::ProcessFile(int i, TStringList& lines) {
     const std::u16string_view path = FileList[i];
-    CurrentFile.clear();
-    Narrow.AppendNarrow(path, CurrentFile);
-    // In the UTF-8 code page the narrow path is the system's path already (both are the
-    // lossless UTF-8 form): the file is opened by it rather than by a second conversion.
-    const std::string_view bytes = Narrow.IsUtf8() ? ReadFileBytesAt(CurrentFile, Bytes, Folders)
-                                                   : ReadFileBytes(path, Bytes, Folders);
+    std::string_view bytes;
+    if (Ahead.Index == i) {
+        Ahead.Index = -1;
+        CurrentFile.swap(Ahead.Path);
+        Bytes.swap(Ahead.Bytes);
+        if (Ahead.Error) std::rethrow_exception(std::exchange(Ahead.Error, nullptr));
+        bytes = std::string_view(Bytes.data(), Ahead.Size);
+    } else {
+        CurrentFile.clear();
+        Narrow.AppendNarrow(path, CurrentFile);
+        bytes = ReadFile(path, CurrentFile, Bytes);
+    }
     const bool onBytes = Counter && TStringList::EncodingOfMark(bytes) == TEncoding::CodePage;
     if (!onBytes) lines.LoadFromBytes(bytes, Narrow, path);
     FileIndex = i;
@@ -47,6 +55,32 @@ void SearchThread::ProcessFile(int i, TStringList& lines) {
     const int count = lines.Count();
     for (int j = 0; j < count; ++j)
         if (Matcher.Contains(lines[j])) ++MatchCount;
+}
+
+// Worker thread, during the previous file's hand-off: reads file i as ProcessFile would, or
+// keeps why it could not. Reading has no effect of its own, so a run that stops before file i
+// loses nothing by it.
+void SearchThread::PrepareFile(int i) {
+    Ahead.Index = -1;
+    Ahead.Error = nullptr;
+    Ahead.Size = 0;
+    Ahead.Path.clear();
+    try {
+        Narrow.AppendNarrow(FileList[i], Ahead.Path);
+        Ahead.Size = ReadFile(FileList[i], Ahead.Path, Ahead.Bytes).size();
+    } catch (...) {
+        Ahead.Error = std::current_exception();
+    }
+    Ahead.Index = i;
+}
+
+// Worker thread: the bytes of the file at `path`, whose narrow form is `narrowPath`.
+std::string_view SearchThread::ReadFile(std::u16string_view path, const std::string& narrowPath,
+                                        std::string& buffer) {
+    // In the UTF-8 code page the narrow path is the system's path already (both are the
+    // lossless UTF-8 form): the file is opened by it rather than by a second conversion.
+    return Narrow.IsUtf8() ? ReadFileBytesAt(narrowPath, buffer, Folders)
+                           : ReadFileBytes(path, buffer, Folders);
 }
 
 // Main thread, in the file's progress hand-off.

@@ -1,7 +1,10 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "FileRead.h"
 #include "RunThread.h"
@@ -20,8 +23,11 @@ protected:
     uint8_t& BusyFlag() override { return Host.SearchBusy; }
     int32_t& RunningField() override { return Host.SearchRunning; }
     std::u16string DoneText() const override { return u"Search Done."; }
+    void PrepareFile(int i) override;
     void ProcessFile(int i, TStringList& lines) override;
     void FileStep() override;
+    std::string_view ReadFile(std::u16string_view path, const std::string& narrowPath,
+                              std::string& buffer);
     void ResetFileState() override { MatchCount = 0; }
 
 private:
@@ -32,6 +38,14 @@ private:
     // is UTF-8 and the text upper-cased is ASCII; null otherwise. Used on the worker thread.
     std::unique_ptr<Utf8LineCounter> Counter;
     std::string Bytes;       // the bytes of the file in hand; the buffer is reused
+    // A file read ahead by PrepareFile, while the main thread ran the previous file's steps.
+    struct ReadAhead {
+        int Index = -1;             // the file's index in FileList; -1: none
+        std::string Path;           // its narrow path
+        std::string Bytes;          // its bytes (the first Size); the buffer is reused
+        std::size_t Size = 0;
+        std::exception_ptr Error;   // why it could not be read
+    } Ahead;
     FolderCache Folders;     // the folder of the last file read, held open (worker thread)
     int32_t MatchCount = 0;  // matching lines of the current file
     uint32_t Ticket = 0;     // this worker's number among the host's search workers

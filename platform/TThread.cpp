@@ -221,17 +221,32 @@ void TThread::WaitFor() {
 
 bool TThread::Finished() const { return FinishedFlag.load(std::memory_order_acquire); }
 
-void TThread::Synchronize(const std::function<void()>& step) {
+void TThread::Synchronize(const std::function<void()>& step) { Synchronize(step, nullptr); }
+
+void TThread::Synchronize(const std::function<void()>& step,
+                          const std::function<void()>& meanwhile) {
     if (CurrentWorker != this) {
         // Not on this worker's thread (the main thread itself): nothing to hand over.
         step();
+        if (meanwhile) meanwhile();
         return;
     }
     SyncRequest request;
     request.Step = &step;
     Enqueue(request);
+    // The request lives on this stack until the main thread has run it: nothing may leave
+    // before AwaitDone.
+    std::exception_ptr meanwhileError;
+    if (meanwhile) {
+        try {
+            meanwhile();
+        } catch (...) {
+            meanwhileError = std::current_exception();
+        }
+    }
     AwaitDone(request);
     if (request.Error) std::rethrow_exception(request.Error);
+    if (meanwhileError) std::rethrow_exception(meanwhileError);
 }
 
 bool CheckSynchronize(int spinMicroseconds) {

@@ -35,6 +35,11 @@ protected:
     // Runs `step` on the main thread and waits for it (see above). Called on any thread but this
     // worker's own, it runs the step there and then.
     void Synchronize(const std::function<void()>& step);
+    // The same, and while the main thread runs the step the worker runs `meanwhile` (when set)
+    // on its own thread, then waits as above. `meanwhile` may touch nothing the step touches;
+    // it is for work the worker would do next anyway, so the wait for the main thread costs
+    // nothing. An exception of the step is raised again first; one of `meanwhile` after it.
+    void Synchronize(const std::function<void()>& step, const std::function<void()>& meanwhile);
 
 private:
     static void Run(TThread* self);

@@ -175,7 +175,7 @@ TEST(SearchThreadTest, AStopBeforeTheRunStartsStillProcessesTheFirstFile) {
 }
 
 // A Stop while the run goes on is seen by the next progress step: that file is finished and
-// shown, no later file is opened.
+// shown, no later file is searched or shown (the next one may have been read ahead).
 TEST(SearchThreadTest, AStopDuringTheRunEndsItAfterTheFileInHand) {
     TempFolder folder;
     const std::string d = folder.Path() + "/";

@@ -27,6 +27,9 @@ public:
         if (Destroyed) Destroyed->store(true);
     }
     void Sync(const std::function<void()>& step) { Synchronize(step); }
+    void Sync(const std::function<void()>& step, const std::function<void()>& meanwhile) {
+        Synchronize(step, meanwhile);
+    }
 
 protected:
     void Execute() override { TheBody(*this); }
@@ -89,6 +92,69 @@ TEST(ThreadTest, AnExceptionOfTheStepIsRaisedAgainInTheWorker) {
     ASSERT_TRUE(PumpUntilNoThreads());
     EXPECT_EQ(caught, "step failed");
     EXPECT_TRUE(wentOn);
+}
+
+// The worker's own job runs on its thread while the step runs: here the step waits until the
+// job has run, which can only end if the two overlap.
+TEST(ThreadTest, TheWorkersJobRunsOnItsThreadWhileTheStepRuns) {
+    std::atomic<bool> jobRan{false};
+    std::thread::id jobRanOn, workerId;
+    bool stepSawJob = false;
+    new BodyThread(
+        [&](BodyThread& self) {
+            workerId = std::this_thread::get_id();
+            self.Sync(
+                [&] {
+                    const auto deadline =
+                        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (!jobRan.load() && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::yield();
+                    stepSawJob = jobRan.load();
+                },
+                [&] {
+                    jobRanOn = std::this_thread::get_id();
+                    jobRan.store(true);
+                });
+        },
+        true);
+    ASSERT_TRUE(PumpUntilNoThreads(30000));
+    EXPECT_TRUE(stepSawJob);
+    EXPECT_EQ(jobRanOn, workerId);
+}
+
+// Failures of the step and of the worker's job: the step's is raised first, the job's only
+// after the step has run; either way the worker goes on.
+TEST(ThreadTest, FailuresOfTheStepAndOfTheWorkersJobAreRaisedInTheWorker) {
+    struct Case {
+        bool stepFails, jobFails;
+        std::string caught;
+    };
+    for (const Case& c : {Case{true, true, "step"}, Case{false, true, "job"},
+                          Case{true, false, "step"}, Case{false, false, ""}}) {
+        std::string caught;
+        bool stepRan = false, wentOn = false;
+        new BodyThread(
+            [&](BodyThread& self) {
+                try {
+                    self.Sync(
+                        [&] {
+                            stepRan = true;
+                            if (c.stepFails) throw std::runtime_error("step");
+                        },
+                        [&] {
+                            if (c.jobFails) throw std::runtime_error("job");
+                        });
+                } catch (const std::runtime_error& e) {
+                    caught = e.what();
+                }
+                self.Sync([&] { wentOn = true; });
+            },
+            true);
+        ASSERT_TRUE(PumpUntilNoThreads());
+        EXPECT_EQ(caught, c.caught) << c.stepFails << c.jobFails;
+        EXPECT_TRUE(stepRan);
+        EXPECT_TRUE(wentOn);
+    }
 }
 
 TEST(ThreadTest, FreeOnTerminateDeletesTheObjectOnItsOwnThreadAfterExecute) {
