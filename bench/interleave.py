@@ -11,6 +11,7 @@ thrown away, as a program whose output is read would have it.
 """
 import argparse
 import json
+import resource
 import shlex
 import statistics
 import subprocess
@@ -18,10 +19,19 @@ import sys
 import time
 
 
-def run(argv):
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def run(argv, prepare):
+    """Runs `argv` after `prepare` (when given); returns its wall and processor times."""
+    if prepare:
+        subprocess.run(prepare, stdout=subprocess.DEVNULL, check=True)
+    cpu = children_cpu()
     start = time.perf_counter()
     subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False)
-    return time.perf_counter() - start
+    return time.perf_counter() - start, children_cpu() - cpu
 
 
 def main():
@@ -29,25 +39,30 @@ def main():
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--warmup", type=int, default=2)
     parser.add_argument("--json", required=True)
+    parser.add_argument("--prepare", default="")
     parser.add_argument("commands", nargs="+")
     options = parser.parse_args()
     named = []
     for item in options.commands:
         name, _, command = item.partition("=")
         named.append((name, shlex.split(command)))
+    prepare = shlex.split(options.prepare)
     for _ in range(options.warmup):
         for _, argv in named:
-            run(argv)
+            run(argv, prepare)
     times = {name: [] for name, _ in named}
+    cpu = {name: [] for name, _ in named}
     for round_number in range(options.runs):
         turn = round_number % len(named)
         for name, argv in named[turn:] + named[:turn]:
-            times[name].append(run(argv))
+            wall, processor = run(argv, prepare)
+            times[name].append(wall)
+            cpu[name].append(processor)
     first = named[0][0]
     results = []
     for name, argv in named:
         ratios = [t / f for t, f in zip(times[name], times[first])]
-        results.append({"command": name, "argv": argv, "times": times[name],
+        results.append({"command": name, "argv": argv, "times": times[name], "cpu": cpu[name],
                         "median": statistics.median(times[name]),
                         "paired_ratio_to_first": statistics.median(ratios)})
     with open(options.json, "w") as out:

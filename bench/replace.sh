@@ -7,7 +7,7 @@
 #   bench/replace.sh [WORKDIR]   WORKDIR: where the trees go, /dev/shm/orvanta-replace by
 #                                default (tmpfs: fsync costs nothing, so the times show the
 #                                tools' own work). Give a folder on disk to include the disk.
-#   RUNS=7                       timed runs per tool (medians are printed)
+#   RUNS=11                      timed runs per tool (medians are printed)
 #   FILES=5000 MEGABYTES=50      size of the generated tree (bench/make-tree.sh)
 #   ORVANTA_CLI=path             the binary to time (default build/orvanta-cli)
 #
@@ -15,18 +15,17 @@
 # perl do not. So orvanta is timed a second time with fsync and fdatasync made no-ops by a small
 # LD_PRELOAD library built here, and the share of its time that durability costs is printed.
 #
-# Installs hyperfine when missing (as scripts/ does); needs GNU sed, perl, python3 and a C
-# compiler. The machine is shared: read the load
-# printed at the start and the end, and trust the ratios more than the times.
+# The tools take turns (bench/interleave.py, the tree restored before every run), so a drift of
+# the machine's speed falls on all alike. Needs GNU sed, perl, python3 and a C compiler. The
+# machine is shared: read the load printed at the start and the end, and trust the ratios more
+# than the times.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-source "$here/../scripts/common.sh"
-install_missing hyperfine
 cli="$(realpath "${ORVANTA_CLI:-$here/../build/orvanta-cli}")"
 work="${1:-/dev/shm/orvanta-replace}"
-runs="${RUNS:-7}"
+runs="${RUNS:-11}"
 files="${FILES:-5000}"
 megabytes="${MEGABYTES:-50}"
 
@@ -86,25 +85,22 @@ echo "tree: $pristine ($(find "$pristine" -type f | wc -l) files);" \
     "replaced in $(wc -l < "$list") files, $(xargs -d '\n' -a "$list" cat | wc -c) bytes"
 echo "file system of $work: $(df --output=fstype "$work" | tail -1)"
 echo "$(nproc) cores; load at start:$(uptime | sed 's/.*load average://')"
-echo "$(sed --version | head -1); perl $(perl -e 'print $^V'); $(hyperfine --version)"
+echo "$(sed --version | head -1); perl $(perl -e 'print $^V')"
 echo
 
-json="$work/hyperfine.json"
-hyperfine -N --style basic --runs "$runs" --prepare "$restore" --export-json "$json" \
-    -n orvanta "$orvanta_cmd" \
-    -n sed "$sed_cmd" \
-    -n perl "$perl_cmd" \
-    -n orvanta-without-fsync "$nosync_cmd" >&2
+json="$work/times.json"
+python3 "$here/interleave.py" --runs "$runs" --warmup 1 --json "$json" --prepare "$restore" \
+    "orvanta=$orvanta_cmd" "sed=$sed_cmd" "perl=$perl_cmd" "orvanta-without-fsync=$nosync_cmd"
 
 echo
-echo "Replace \"error\" -> \"failure\", median of $runs runs (seconds), $work"
+echo "Replace \"error\" -> \"failure\", median of $runs runs taking turns (seconds), $work"
 echo
 python3 - "$json" <<'PYTHON'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 names = ("orvanta", "sed", "perl", "orvanta-without-fsync")
 median = {k: results[k]["median"] for k in names}
-cpu = {k: results[k]["user"] + results[k]["system"] for k in names}
+cpu = {k: sum(results[k]["cpu"]) / len(results[k]["cpu"]) for k in names}
 print("| | orvanta-cli | sed -i | perl -pi | orvanta/sed | orvanta/perl | orvanta without fsync | fsync share |")
 print("|---|---:|---:|---:|---:|---:|---:|---:|")
 for label, t in (("elapsed, median", median), ("CPU user+sys, mean", cpu)):
@@ -112,6 +108,9 @@ for label, t in (("elapsed, median", median), ("CPU user+sys, mean", cpu)):
     print(f"| {label} | {o:.3f} | {s:.3f} | {p:.3f} | {o / s:.2f} | {o / p:.2f} | {n:.3f} "
           f"| {max(0.0, 1 - n / o):.0%} |")
 print()
+print("orvanta/sed and orvanta/perl within a round (median over the rounds): "
+      f"{1 / results['sed']['paired_ratio_to_first']:.2f}, "
+      f"{1 / results['perl']['paired_ratio_to_first']:.2f}")
 print("fastest runs: " + ", ".join(f"{k} {min(results[k]['times']):.3f}" for k in names))
 PYTHON
 echo
