@@ -59,16 +59,14 @@ void RunThread::Execute() {
                 }
                 // One hand-off per file: the kind's step for the file, then the progress. The
                 // worker meanwhile prepares the next file, rather than wait idle.
-                const int next = i + 1;
+                std::function<void()> prepareNext;
+                if (i + 1 < FileList.Count()) prepareNext = [this, i] { PrepareFile(i + 1); };
                 Synchronize(
                     [this, processed, i] {
                         if (processed) RunFileStep(i);
                         ShowProgress();
                     },
-                    next < FileList.Count() ? std::function<void()>([this, next] {
-                        PrepareFile(next);
-                    })
-                                            : std::function<void()>());
+                    prepareNext);
                 if (ContinueFlag == 0) break;
             }
         } catch (...) {

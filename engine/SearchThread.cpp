@@ -74,7 +74,6 @@ void SearchThread::PrepareFile(int i) {
     Ahead.Index = i;
 }
 
-// Worker thread: the bytes of the file at `path`, whose narrow form is `narrowPath`.
 std::string_view SearchThread::ReadFile(std::u16string_view path, const std::string& narrowPath,
                                         std::string& buffer) {
     // In the UTF-8 code page the narrow path is the system's path already (both are the
