@@ -10,8 +10,9 @@
 #   bench/search.sh              RUNS=11 by default (keep it odd); ORVANTA_CLI=path to pick another binary;
 #                                BENCH_DIR=folder for the generated trees (/tmp/orvanta-bench)
 #
-# Installs ripgrep and /usr/bin/time when missing (as scripts/ does); needs python3. The machine is shared: read the
-# load printed at the start and the end, and trust the ratios more than the times.
+# Installs ripgrep and /usr/bin/time when missing (as scripts/ does); needs python3. The
+# machine is shared: read the load printed at the start and the end, and trust the ratios more
+# than the times.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 

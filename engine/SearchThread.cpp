@@ -33,18 +33,13 @@ void SearchThread::BeginRun() {
 // decoding); any other file is read as lines and each line is matched.
 void SearchThread::ProcessFile(int i, TStringList& lines) {
     const std::u16string_view path = FileList[i];
-    std::string_view bytes;
-    if (Ahead.Index == i) {
-        Ahead.Index = -1;
-        CurrentFile.swap(Ahead.Path);
-        Bytes.swap(Ahead.Bytes);
-        if (Ahead.Error) std::rethrow_exception(std::exchange(Ahead.Error, nullptr));
-        bytes = std::string_view(Bytes.data(), Ahead.Size);
-    } else {
-        CurrentFile.clear();
-        Narrow.AppendNarrow(path, CurrentFile);
-        bytes = ReadFile(path, CurrentFile, Bytes);
-    }
+    // A file not read ahead (the first of the run) is read here, the same way.
+    if (Ahead.Index != i) PrepareFile(i);
+    Ahead.Index = -1;
+    CurrentFile.swap(Ahead.Path);
+    Bytes.swap(Ahead.Bytes);
+    if (Ahead.Error) std::rethrow_exception(std::exchange(Ahead.Error, nullptr));
+    const std::string_view bytes(Bytes.data(), Ahead.Size);
     const bool onBytes = Counter && TStringList::EncodingOfMark(bytes) == TEncoding::CodePage;
     if (!onBytes) lines.LoadFromBytes(bytes, Narrow, path);
     FileIndex = i;
@@ -57,29 +52,24 @@ void SearchThread::ProcessFile(int i, TStringList& lines) {
         if (Matcher.Contains(lines[j])) ++MatchCount;
 }
 
-// Worker thread, during the previous file's hand-off: reads file i as ProcessFile would, or
-// keeps why it could not. Reading has no effect of its own, so a run that stops before file i
-// loses nothing by it.
+// Worker thread: reads file i for ProcessFile(i), or keeps why it could not. Called during the
+// previous file's hand-off (reading ahead), or by ProcessFile for a file not read ahead.
+// Reading has no effect of its own, so a run that stops before file i loses nothing by it.
 void SearchThread::PrepareFile(int i) {
-    Ahead.Index = -1;
+    const std::u16string_view path = FileList[i];
+    Ahead.Index = i;
     Ahead.Error = nullptr;
-    Ahead.Size = 0;
     Ahead.Path.clear();
     try {
-        Narrow.AppendNarrow(FileList[i], Ahead.Path);
-        Ahead.Size = ReadFile(FileList[i], Ahead.Path, Ahead.Bytes).size();
+        Narrow.AppendNarrow(path, Ahead.Path);
+        // In the UTF-8 code page the narrow path is the system's path already (both are the
+        // lossless UTF-8 form): the file is opened by it rather than by a second conversion.
+        Ahead.Size = (Narrow.IsUtf8() ? ReadFileBytesAt(Ahead.Path, Ahead.Bytes, Folders)
+                                      : ReadFileBytes(path, Ahead.Bytes, Folders))
+                         .size();
     } catch (...) {
         Ahead.Error = std::current_exception();
     }
-    Ahead.Index = i;
-}
-
-std::string_view SearchThread::ReadFile(std::u16string_view path, const std::string& narrowPath,
-                                        std::string& buffer) {
-    // In the UTF-8 code page the narrow path is the system's path already (both are the
-    // lossless UTF-8 form): the file is opened by it rather than by a second conversion.
-    return Narrow.IsUtf8() ? ReadFileBytesAt(narrowPath, buffer, Folders)
-                           : ReadFileBytes(path, buffer, Folders);
 }
 
 // Main thread, in the file's progress hand-off.

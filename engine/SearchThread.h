@@ -4,7 +4,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "FileRead.h"
 #include "RunThread.h"
@@ -29,11 +28,6 @@ protected:
     void ResetFileState() override { MatchCount = 0; }
 
 private:
-    // Worker thread: the bytes of the file at `path`, whose narrow form is `narrowPath`, read
-    // into `buffer`.
-    std::string_view ReadFile(std::u16string_view path, const std::string& narrowPath,
-                              std::string& buffer);
-
     std::string SearchText;  // narrow, as given
     // SearchText widened and upper-cased once for the whole run; used on the worker thread.
     IgnoreCaseMatcher Matcher;
@@ -41,12 +35,13 @@ private:
     // is UTF-8 and the text upper-cased is ASCII; null otherwise. Used on the worker thread.
     std::unique_ptr<Utf8LineCounter> Counter;
     std::string Bytes;  // the bytes of the file in hand; the buffer is reused
-    // A file read ahead by PrepareFile, while the main thread ran the previous file's steps.
+    // A file read by PrepareFile: ahead, while the main thread ran the previous file's steps,
+    // or for the first file by ProcessFile itself.
     struct ReadAhead {
-        int Index = -1;     // the file's index in FileList; -1: none
-        std::string Path;   // its narrow path
-        std::string Bytes;  // its bytes (the first Size); the buffer is reused
-        std::size_t Size = 0;
+        int Index = -1;            // the file's index in FileList; -1: none
+        std::string Path;          // its narrow path
+        std::string Bytes;         // its bytes (the first Size); the buffer is reused
+        std::size_t Size = 0;      // unset when Error is
         std::exception_ptr Error;  // why it could not be read
     } Ahead;
     FolderCache Folders;     // the folder of the last file read, held open (worker thread)
