@@ -9,6 +9,11 @@
 #
 #   bench/search.sh              RUNS=11 by default (keep it odd); ORVANTA_CLI=path to pick another binary;
 #                                BENCH_DIR=folder for the generated trees (/tmp/orvanta-bench)
+#   LINUX=1 bench/search.sh      adds the Linux 6.1 source tree (bench/linux-tree.sh fetches it)
+#   COLD=1 LINUX=1 bench/search.sh
+#                                cold file cache: the page cache is dropped before every run of
+#                                every tool (needs root: writes /proc/sys/vm/drop_caches); no
+#                                warm-up rounds, RUNS=3 unless set
 #
 # Installs ripgrep and /usr/bin/time when missing (as scripts/ does); needs python3. The
 # machine is shared: read the load printed at the start and the end, and trust the ratios more
@@ -22,7 +27,18 @@ install_missing ripgrep time
 cli="${ORVANTA_CLI:-$here/../build/orvanta-cli}"
 floor="$(dirname "$cli")/SearchFloor"   # built with the benchmarks
 work="${BENCH_DIR:-/tmp/orvanta-bench}"
-runs="${RUNS:-11}"
+cold="${COLD:-}"
+runs="${RUNS:-$([ -n "$cold" ] && echo 3 || echo 11)}"
+warmup=2
+prepare=""
+if [ -n "$cold" ]; then
+    if [ "$(id -u)" -ne 0 ] || [ ! -w /proc/sys/vm/drop_caches ]; then
+        echo "COLD=1 needs root: it drops the page cache through /proc/sys/vm/drop_caches" >&2
+        exit 2
+    fi
+    warmup=0
+    prepare="sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'"
+fi
 rare="zorblaxian"   # in 4 files of the generated tree, in none of /usr/include
 rg_options=(-i -F -j1 --no-ignore --hidden -a --max-filesize 524288)
 
@@ -40,6 +56,11 @@ ensure_tree() {
 }
 ensure_tree "$work/tree-20000" 20000 100
 ensure_tree "$work/tree-100000" 100000 100
+trees=("$work/tree-20000" /usr/include)
+if [ -n "${LINUX:-}" ]; then
+    "$here/linux-tree.sh" "$work/linux-6.1"
+    trees+=("$work/linux-6.1")
+fi
 
 echo "orvanta-cli: $cli"
 echo "$(nproc) cores; load at start:$(uptime | sed 's/.*load average://')"
@@ -48,15 +69,18 @@ echo
 
 results="$work/results.tsv"
 : > "$results"
-for tree in "$work/tree-20000" /usr/include; do
+for tree in "${trees[@]}"; do
     for text in error "$rare"; do
         json="$work/times.json"
-        python3 "$here/interleave.py" --runs "$runs" --warmup 2 --json "$json" \
+        python3 "$here/interleave.py" --runs "$runs" --warmup "$warmup" --json "$json" \
+            --prepare "$prepare" \
             "orvanta=$cli search $tree $text" \
             "grep=grep -r -c -i -F $text $tree" \
             "rg=rg -c ${rg_options[*]} $text $tree" \
+            "rg2=rg -c ${rg_options[*]/-j1/-j2} $text $tree" \
             "floor=$floor $tree $text 1"
-        found_orvanta=$("$cli" search "$tree" "$text" | head -n -1 | wc -l)
+        # Rows hold tabs; a status line does not.
+        found_orvanta=$("$cli" search "$tree" "$text" 2>/dev/null | grep -c $'\t' || true)
         found_grep=$(grep -r -l -i -F "$text" "$tree" | wc -l || true)
         found_rg=$(rg -l "${rg_options[@]}" "$text" "$tree" | wc -l || true)
         python3 - "$json" "$tree" "$text" "$found_orvanta/$found_grep/$found_rg" >> "$results" <<'PYTHON'
@@ -66,27 +90,30 @@ r = {x["command"]: x for x in data["results"]}
 # The paired ratio of grep and rg to orvanta (the first command), turned round; exact for an
 # odd number of runs.
 print("\t".join([sys.argv[2], sys.argv[3], str(r["orvanta"]["median"]), str(r["grep"]["median"]),
-                 str(r["rg"]["median"]), str(r["floor"]["median"]),
+                 str(r["rg"]["median"]), str(r["rg2"]["median"]), str(r["floor"]["median"]),
                  str(1 / r["grep"]["paired_ratio_to_first"]),
-                 str(1 / r["rg"]["paired_ratio_to_first"]), sys.argv[4]]))
+                 str(1 / r["rg"]["paired_ratio_to_first"]),
+                 str(1 / r["rg2"]["paired_ratio_to_first"]), sys.argv[4]]))
 PYTHON
     done
 done
 
 echo
-echo "Search, median of $runs runs taking turns (seconds); orvanta/grep and orvanta/rg: ratio of"
-echo "the medians, and in brackets the median of the ratios within each round;"
-echo "floor: SearchFloor; files found: orvanta / grep / rg"
+echo "Search${cold:+, cold cache}, median of $runs runs taking turns (seconds); orvanta/grep,"
+echo "orvanta/rg (rg -j1) and orvanta/rg2 (rg -j2): ratio of the medians, and in brackets the"
+echo "median of the ratios within each round; floor: SearchFloor; files found: orvanta / grep / rg"
 echo
 python3 - "$results" <<'PYTHON'
 import sys
-print("| tree | text | orvanta-cli | grep | rg | orvanta/grep | orvanta/rg | floor | floor/grep | files found |")
-print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+print("| tree | text | orvanta-cli | grep | rg | rg -j2 | orvanta/grep | orvanta/rg | orvanta/rg2 "
+      "| floor | floor/grep | files found |")
+print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 for line in open(sys.argv[1]):
-    tree, text, o, g, r, f, pg, pr, found = line.rstrip("\n").split("\t")
-    o, g, r, f, pg, pr = float(o), float(g), float(r), float(f), float(pg), float(pr)
-    print(f"| {tree} | {text} | {o:.3f} | {g:.3f} | {r:.3f} | {o / g:.2f} ({pg:.2f}) "
-          f"| {o / r:.2f} ({pr:.2f}) | {f:.3f} | {f / g:.2f} | {found} |")
+    tree, text, o, g, r, r2, f, pg, pr, pr2, found = line.rstrip("\n").split("\t")
+    o, g, r, r2, f = float(o), float(g), float(r), float(r2), float(f)
+    pg, pr, pr2 = float(pg), float(pr), float(pr2)
+    print(f"| {tree} | {text} | {o:.3f} | {g:.3f} | {r:.3f} | {r2:.3f} | {o / g:.2f} ({pg:.2f}) "
+          f"| {o / r:.2f} ({pr:.2f}) | {o / r2:.2f} ({pr2:.2f}) | {f:.3f} | {f / g:.2f} | {found} |")
 PYTHON
 
 # Peak resident memory in kB, by /usr/bin/time -v.
