@@ -654,4 +654,77 @@ TEST(CliHelpAndVersion, PrintOnStdoutAndExitZero) {
     }
 }
 
+// The words bash's completion of orvanta-cli offers for `words` (after the program's name, the
+// last one the word in hand), run in `folder`, sorted.
+std::vector<std::string> Completions(const std::string& folder,
+                                     const std::vector<std::string>& words) {
+    std::vector<std::string> args{
+        "-c",
+        "cd \"$0\" && source " + Quoted(ORVANTA_COMPLETION) +
+            " && COMP_WORDS=(orvanta-cli \"$@\") && COMP_CWORD=$# && _orvanta_cli &&"
+            " for w in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$w\"; done",
+        folder};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<std::string> offered = Split(RunProgram("/bin/bash", args).Out, '\n');
+    std::sort(offered.begin(), offered.end());
+    return offered;
+}
+
+TEST(CliCompletion, OffersCommandsOptionsCodePagesFoldersAndFiles) {
+    TempFolder root;
+    root.MakeFolder("dir one");
+    root.Write("file.txt", "");
+    using Words = std::vector<std::string>;
+    struct Case {
+        Words Typed;
+        Words Offered;
+    };
+    const Case cases[] = {
+        {{""}, {"replace", "search"}},
+        {{"se"}, {"search"}},
+        {{"-"}, {"--help", "--version", "-V", "-h"}},
+        {{"search", "--n"}, {"--no-subfolders", "--null"}},
+        {{"replace", "--f"}, {"--files-from", "--first-only"}},
+        {{"search", "--code-page", ""}, {"utf-8", "windows-1252"}},
+        {{"replace", "--code-page", "=", "w"}, {"windows-1252"}},  // bash splits at "="
+        {{"search", ""}, {"dir one"}},                             // FOLDER
+        {{"search", "--size-limit", "5", "-0", ""}, {"dir one"}},
+        {{"search", "dir one", ""}, {}},  // TEXT
+        {{"replace", "old", ""}, {}},
+        {{"replace", "old", "new", ""}, {"dir one", "file.txt"}},  // PATHs
+        {{"replace", "--files-from", "f"}, {"file.txt"}},
+        {{"replace", "--", "-", ""}, {}},  // "-" is OLD after "--"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Typed));
+        EXPECT_EQ(Completions(root.Path(), c.Typed), c.Offered);
+    }
+}
+
+TEST(CliCompletion, AndManPageNameEveryOptionOfTheHelp) {
+    const std::string help = Cli({"--help"}).Out;
+    TempFolder root;
+    const std::string completed = [&] {
+        std::string all;
+        for (const char* command : {"search", "replace"})
+            for (const std::string& option : Completions(root.Path(), {command, "-"}))
+                all += option + "\n";
+        return all;
+    }();
+    std::string man = root.Read(ORVANTA_MAN_PAGE);
+    for (std::size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
+    std::vector<std::string> options;
+    for (std::size_t at = 0; (at = help.find("--", at)) != std::string::npos;) {
+        const std::size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+        options.push_back(help.substr(at, end - at));
+        at = end;
+    }
+    ASSERT_GT(options.size(), 10u);
+    for (const std::string& option : options) {
+        if (option == "--") continue;
+        EXPECT_NE(completed.find(option + "\n"), std::string::npos) << option;
+        EXPECT_NE(man.find(option), std::string::npos) << option;
+    }
+}
+
 }  // namespace
