@@ -56,7 +56,7 @@ for tree in "$work/tree-20000" /usr/include; do
             "grep=grep -r -c -i -F $text $tree" \
             "rg=rg -c ${rg_options[*]} $text $tree" \
             "floor=$floor $tree $text 1"
-        found_orvanta=$("$cli" search "$tree" "$text" | head -n -1 | wc -l)
+        found_orvanta=$("$cli" search -0 -l "$tree" "$text" 2>/dev/null | tr -cd '\0' | wc -c || true)
         found_grep=$(grep -r -l -i -F "$text" "$tree" | wc -l || true)
         found_rg=$(rg -l "${rg_options[@]}" "$text" "$tree" | wc -l || true)
         python3 - "$json" "$tree" "$text" "$found_orvanta/$found_grep/$found_rg" >> "$results" <<'PYTHON'
