@@ -89,7 +89,7 @@ bool AcceptedBy(CommandLine::Kind command, int id) {
 
 struct GivenOption {
     int Id;
-    std::string Written;  // as given, for messages: "--no-sub", "-l"
+    std::string Written;  // for messages, long or short as given: "--files-with-matches", "-l"
     std::string Value;
 };
 
