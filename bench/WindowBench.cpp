@@ -75,11 +75,13 @@ double WindowSearch(BenchForm& form, const QString& folder, const QString& text,
     return Seconds(end - start);
 }
 
-// One `orvanta-cli search FOLDER TEXT` with its output to /dev/null; returns its wall time.
+// One `orvanta-cli search FOLDER TEXT` with its output and its status text to /dev/null; returns
+// its wall time. Exit code 1 (no row) is an answer like 0.
 double CliSearch(const std::string& cli, const std::string& folder, const std::string& text) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args{cli, "search", folder, text};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -94,7 +96,7 @@ double CliSearch(const std::string& cli, const std::string& folder, const std::s
     waitpid(pid, &status, 0);
     const Clock::time_point end = Clock::now();
     posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
         std::fprintf(stderr, "%s search failed\n", cli.c_str());
         std::exit(1);
     }

@@ -79,8 +79,7 @@ for tree in "${trees[@]}"; do
             "rg=rg -c ${rg_options[*]} $text $tree" \
             "rg2=rg -c ${rg_options[*]/-j1/-j2} $text $tree" \
             "floor=$floor $tree $text 1"
-        # Rows hold tabs; a status line does not.
-        found_orvanta=$("$cli" search "$tree" "$text" 2>/dev/null | grep -c $'\t' || true)
+        found_orvanta=$("$cli" search -0 -l "$tree" "$text" 2>/dev/null | tr -cd '\0' | wc -c || true)
         found_grep=$(grep -r -l -i -F "$text" "$tree" | wc -l || true)
         found_rg=$(rg -l "${rg_options[@]}" "$text" "$tree" | wc -l || true)
         python3 - "$json" "$tree" "$text" "$found_orvanta/$found_grep/$found_rg" >> "$results" <<'PYTHON'

@@ -35,12 +35,16 @@ CliHost::CliHost(const CodePage& codePage, OutputBuffer& out, bool showProgress)
 void CliHost::AppendRow(const std::u16string& number, const std::u16string& path,
                         const std::u16string& count) {
     ++Rows;
-    Out.Append(PathToBytes(number));
-    Out.Append('\t');
-    Out.Append(PathToBytes(path));
-    Out.Append('\t');
-    Out.Append(PathToBytes(count));
-    Out.Append('\n');
+    if (NamesOnly) {
+        Out.Append(PathToBytes(path));
+    } else {
+        Out.Append(PathToBytes(number));
+        Out.Append('\t');
+        Out.Append(PathToBytes(path));
+        Out.Append('\t');
+        Out.Append(PathToBytes(count));
+    }
+    Out.Append(RowEnd);
 }
 
 void CliHost::RepaintNow() {
@@ -78,7 +82,13 @@ void CliHost::ClearProgress() {
     ProgressShown = false;
 }
 
+void CliHost::WriteStatusLine() {
+    ClearProgress();
+    WriteStderr(PathToBytes(Status) + "\n");
+}
+
 void CliHost::FileSkipped(const std::u16string& path, const std::string& reason) {
+    ++Failed;
     ClearProgress();
     const std::string pathBytes = PathToBytes(path);
     // The reason may name the file already ("PATH: invalid UTF-8"); name it once.

@@ -8,9 +8,10 @@
 #include "RunHost.h"
 
 // The window's part played on a terminal: result rows go to standard output as
-// NUM<TAB>PATH<TAB>COUNT lines, the progress goes to standard error as one line that is
-// rewritten in place (only when standard error is a terminal), and files that could not be read
-// or written are named on standard error.
+// NUM<TAB>PATH<TAB>COUNT (or only PATH) ended by a newline or a NUL byte, the progress goes to
+// standard error as one line that is rewritten in place (only when standard error is a
+// terminal), and files that could not be read or written are named and counted on standard
+// error. The status text goes to standard error at the end of a run (WriteStatusLine).
 //
 // Main thread only, like every RunHost. Owns no worker; the commands create them.
 class CliHost : public RunHost {
@@ -40,10 +41,18 @@ public:
     void ClearProgress();
     // The status text last set.
     const std::u16string& StatusText() const { return Status; }
+    // Removes the progress line and writes the status text last set as a line of standard
+    // error.
+    void WriteStatusLine();
+    // The files named by FileSkipped so far: those that could not be read or written.
+    int FailedFiles() const { return Failed; }
 
     // The check marks of the replace options.
     bool ReplaceAll = true;
     bool CaseSensitive = false;
+    // How rows are written: only the path (-l), and the byte that ends each row (-0: NUL).
+    bool NamesOnly = false;
+    char RowEnd = '\n';
 
 private:
     void DrawProgress();
@@ -58,6 +67,7 @@ private:
     int Position = 0;
     int Max = 0;
     int Rows = 0;
+    int Failed = 0;
     std::u16string CurrentFile;  // the current-file label: "(index)  name"
     std::u16string Status;
 };

@@ -1,133 +1,265 @@
 #include "CommandLine.h"
 
-#include <cstddef>
+#include <getopt.h>
+#include <unicode/uversion.h>
+
 #include <string_view>
 
 #include "CodePage.h"
+#include "Version.h"
 
 namespace {
 
-// The value of an option: after "=" in the same argument, or the next argument.
-std::string OptionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
-                        bool hasInlineValue, std::string_view inlineValue) {
-    if (hasInlineValue) return std::string(inlineValue);
-    if (i + 1 >= args.size()) throw UsageError("option " + std::string(name) + " needs a value");
-    return args[++i];
+// Options without a short form have ids above every character.
+enum OptionId : int {
+    NullOption = '0',
+    NamesOnlyOption = 'l',
+    HelpOption = 'h',
+    VersionOption = 'V',
+    SizeLimitOption = 256,
+    NoSubfoldersOption,
+    FirstOnlyOption,
+    CaseSensitiveOption,
+    CodePageOption,
+    FilesFromOption,
+};
+
+const option LongOptions[] = {
+    {"null", no_argument, nullptr, NullOption},
+    {"files-with-matches", no_argument, nullptr, NamesOnlyOption},
+    {"help", no_argument, nullptr, HelpOption},
+    {"version", no_argument, nullptr, VersionOption},
+    {"size-limit", required_argument, nullptr, SizeLimitOption},
+    {"no-subfolders", no_argument, nullptr, NoSubfoldersOption},
+    {"first-only", no_argument, nullptr, FirstOnlyOption},
+    {"case-sensitive", no_argument, nullptr, CaseSensitiveOption},
+    {"code-page", required_argument, nullptr, CodePageOption},
+    {"files-from", required_argument, nullptr, FilesFromOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "-": every operand comes back in order as option 1 (glibc's RETURN_IN_ORDER), so options may
+// stand anywhere even under POSIXLY_CORRECT, and nothing after "--" is taken for an option.
+// ":": a missing value is told apart from an unknown option.
+constexpr char ShortOptions[] = "-:0lhV";
+
+// The option as a user would write it: "--size-limit", "-0".
+std::string OptionName(int id) {
+    for (const option& o : LongOptions)
+        if (o.name != nullptr && o.val == id) return "--" + std::string(o.name);
+    return "-" + std::string(1, static_cast<char>(id));
 }
+
+bool IsKnownOption(int id) {
+    for (const option& o : LongOptions)
+        if (o.name != nullptr && o.val == id) return true;
+    return false;
+}
+
+// The message for a long option getopt_long did not take: a prefix of more than one option, or
+// none.
+std::string UnknownLongOption(std::string_view written) {
+    const std::string_view name = written.substr(0, written.find('='));
+    int matches = 0;
+    for (const option& o : LongOptions)
+        if (o.name != nullptr && ("--" + std::string(o.name)).starts_with(name)) ++matches;
+    if (matches > 1) return "option '" + std::string(name) + "' is ambiguous";
+    return "unknown option '" + std::string(written) + "'";
+}
+
+bool AcceptedBy(CommandLine::Kind command, int id) {
+    switch (id) {
+        case NullOption:
+        case HelpOption:
+        case VersionOption:
+        case CodePageOption:
+            return true;
+        case NamesOnlyOption:
+        case SizeLimitOption:
+        case NoSubfoldersOption:
+            return command == CommandLine::Kind::Search;
+        case FirstOnlyOption:
+        case CaseSensitiveOption:
+        case FilesFromOption:
+            return command == CommandLine::Kind::Replace;
+        default:
+            return false;
+    }
+}
+
+struct GivenOption {
+    int Id;
+    std::string Written;  // for messages, long or short as given: "--files-with-matches", "-l"
+    std::string Value;
+};
 
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
-    CommandLine line;
-    for (const std::string& arg : args) {
-        if (arg == "--") break;
-        if (arg == "--help") return line;
+    // getopt_long takes a mutable argv; in RETURN_IN_ORDER mode it reorders nothing.
+    std::vector<std::string> copies{"orvanta-cli"};
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(copies.size());
+
+    std::vector<GivenOption> given;
+    std::vector<std::string> operands;
+    std::string firstError;
+    optind = 0;  // a full new start of getopt's scan
+    opterr = 0;  // the messages are ours
+    for (;;) {
+        int longIndex = -1;
+        const int id = getopt_long(argc, argv.data(), ShortOptions, LongOptions, &longIndex);
+        if (id == -1) break;
+        if (id == 1) {
+            operands.emplace_back(optarg);
+            continue;
+        }
+        std::string error;
+        if (id == ':') {
+            error = "option " + OptionName(optopt) + " needs a value";
+        } else if (id == '?') {
+            // optopt is 0 for a long option that is unknown or ambiguous, the option itself for
+            // one given a value it does not take, the character for an unknown short option.
+            if (optopt != 0 && IsKnownOption(optopt))
+                error = "option " + OptionName(optopt) + " takes no value";
+            else if (optopt != 0)
+                error = "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+            else
+                error = UnknownLongOption(argv[optind - 1]);
+        } else {
+            given.push_back(
+                {id, longIndex >= 0 ? OptionName(id) : "-" + std::string(1, static_cast<char>(id)),
+                 optarg != nullptr ? optarg : ""});
+        }
+        if (firstError.empty() && !error.empty()) firstError = error + " (see --help)";
     }
-    if (args.empty()) throw UsageError("a command is missing: search or replace (see --help)");
-    if (args[0] == "search") {
+    for (int i = optind; i < argc; ++i) operands.emplace_back(argv[i]);
+
+    CommandLine line;
+    for (const GivenOption& option : given)
+        if (option.Id == HelpOption) return line;
+    for (const GivenOption& option : given) {
+        if (option.Id == VersionOption) {
+            line.Command = CommandLine::Kind::Version;
+            return line;
+        }
+    }
+    if (!firstError.empty()) throw UsageError(firstError);
+
+    if (operands.empty()) throw UsageError("a command is missing: search or replace (see --help)");
+    const std::string& command = operands[0];
+    if (command == "search") {
         line.Command = CommandLine::Kind::Search;
-    } else if (args[0] == "replace") {
+    } else if (command == "replace") {
         line.Command = CommandLine::Kind::Replace;
     } else {
-        throw UsageError("unknown command '" + args[0] + "': use search or replace (see --help)");
+        throw UsageError("unknown command '" + command + "': use search or replace (see --help)");
     }
-    const bool search = line.Command == CommandLine::Kind::Search;
 
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string_view name = arg;
-        std::string_view inlineValue;
-        const std::size_t equals = name.find('=');
-        const bool hasInlineValue = name.starts_with("--") && equals != std::string_view::npos;
-        if (hasInlineValue) {
-            inlineValue = name.substr(equals + 1);
-            name = name.substr(0, equals);
-        }
-        auto value = [&] { return OptionValue(args, i, name, hasInlineValue, inlineValue); };
-        auto flag = [&] {
-            if (hasInlineValue) throw UsageError("option " + std::string(name) + " takes no value");
-            return true;
-        };
-
-        if (name == "--code-page") {
-            line.CodePageName = value();
-            if (CodePage::ByName(line.CodePageName) == nullptr)
-                throw UsageError("unknown code page '" + line.CodePageName +
-                                 "': use utf-8 or windows-1252");
-        } else if (search && name == "--size-limit") {
-            line.SizeLimitText = value();
-        } else if (search && name == "--no-subfolders" && flag()) {
-            line.IncludeSubfolders = false;
-        } else if (!search && name == "--first-only" && flag()) {
-            line.ReplaceAll = false;
-        } else if (!search && name == "--case-sensitive" && flag()) {
-            line.CaseSensitive = true;
-        } else if (!search && name == "--files-from") {
-            line.FilesFrom = value();
-            if (line.FilesFrom.empty()) throw UsageError("option --files-from needs a file name");
-        } else {
-            throw UsageError("unknown option '" + arg + "' for " + args[0] + " (see --help)");
+    for (const GivenOption& option : given) {
+        if (!AcceptedBy(line.Command, option.Id))
+            throw UsageError("option " + option.Written + " does not apply to " + command +
+                             " (see --help)");
+        switch (option.Id) {
+            case NullOption:
+                line.NullEnded = true;
+                break;
+            case NamesOnlyOption:
+                line.NamesOnly = true;
+                break;
+            case SizeLimitOption:
+                line.SizeLimitText = option.Value;
+                break;
+            case NoSubfoldersOption:
+                line.IncludeSubfolders = false;
+                break;
+            case FirstOnlyOption:
+                line.ReplaceAll = false;
+                break;
+            case CaseSensitiveOption:
+                line.CaseSensitive = true;
+                break;
+            case CodePageOption:
+                line.CodePageName = option.Value;
+                if (CodePage::ByName(line.CodePageName) == nullptr)
+                    throw UsageError("unknown code page '" + line.CodePageName +
+                                     "': use utf-8 or windows-1252");
+                break;
+            case FilesFromOption:
+                line.FilesFrom = option.Value;
+                if (line.FilesFrom.empty())
+                    throw UsageError("option --files-from needs a file name");
+                break;
         }
     }
 
-    if (search) {
-        if (operands.size() != 2) throw UsageError("search takes a folder and a text (see --help)");
-        line.Folder = operands[0];
-        line.SearchText = operands[1];
+    if (line.Command == CommandLine::Kind::Search) {
+        if (operands.size() != 3) throw UsageError("search takes a folder and a text (see --help)");
+        line.Folder = operands[1];
+        line.SearchText = operands[2];
     } else {
-        if (operands.size() < 2)
+        if (operands.size() < 3)
             throw UsageError("replace takes the old text, the new text and paths (see --help)");
-        line.OldText = operands[0];
-        line.NewText = operands[1];
-        line.Paths.assign(operands.begin() + 2, operands.end());
+        line.OldText = operands[1];
+        line.NewText = operands[2];
+        line.Paths.assign(operands.begin() + 3, operands.end());
     }
     return line;
 }
 
 std::string UsageText() {
     return R"(Usage:
-  orvanta-cli search [--size-limit TEXT] [--no-subfolders] [--code-page NAME] FOLDER TEXT
-  orvanta-cli replace [--first-only] [--case-sensitive] [--code-page NAME]
-                      [--files-from FILE] OLD NEW [PATH...]
-  orvanta-cli --help
+  orvanta-cli search [-0|--null] [-l|--files-with-matches] [--size-limit TEXT] [--no-subfolders]
+                     [--code-page utf-8|windows-1252] FOLDER TEXT
+  orvanta-cli replace [-0|--null] [--first-only] [--case-sensitive]
+                      [--code-page utf-8|windows-1252] [--files-from FILE|-] OLD NEW [PATH...]
+  orvanta-cli -h|--help
+  orvanta-cli -V|--version
 
-search   Lists every file of FOLDER, and breadth first of the folders below it, whose size is
-         at most the size limit and which has a line containing TEXT, ignoring case. Writes
-         one row per file, NUM<TAB>PATH<TAB>COUNT (COUNT: the number of such lines), then
-         "Search Done.".
-           --size-limit TEXT  the size limit in bytes, an integer text (default 524288;
-                              "$" or "0x" for hexadecimal)
-           --no-subfolders    only the files of FOLDER itself
+search lists every file of FOLDER, and breadth first of the folders below it, whose size is at
+most the size limit and which has a line containing TEXT, ignoring case: one row per file,
+NUM<TAB>PATH<TAB>COUNT (COUNT: the number of such lines).
+  -0, --null                the rows end with a NUL byte instead of a newline
+  -l, --files-with-matches  each row is only the PATH
+  --size-limit TEXT         the size limit in bytes, an integer text (default 524288; "$" or
+                            "0x" for hexadecimal)
+  --no-subfolders           only the files of FOLDER itself
 
-replace  Replaces OLD by NEW in every file named, in order: the PATHs, then one path per line
-         of FILE ("-" for standard input). Every file named is written back in the encoding
-         it was read with, each line ending in CR LF, even when nothing in it changed; a file
-         named twice is processed twice. Writes "Replace Done." at the end.
-           --first-only       replace the first occurrence of each file only (every
-                              occurrence otherwise)
-           --case-sensitive   match case (case is ignored otherwise)
-           --files-from FILE  read more paths from FILE, one per line
+replace replaces OLD by NEW in every file named, in order: the PATHs, then the entries of FILE.
+  -0, --null                the entries of FILE end with a NUL byte (a newline otherwise)
+  --first-only              replace the first occurrence of each file only (every occurrence
+                            otherwise)
+  --case-sensitive          match case (case is ignored otherwise)
+  --files-from FILE         read more paths from FILE ("-": standard input)
 
 Both:
-  --code-page NAME  the code page of files without a byte-order mark and of the texts:
-                    utf-8 (the default) or windows-1252
-  Arguments are read as UTF-8. "--" ends the options. While standard error is a terminal it
-  shows the progress; files that could not be read or written are named there.
+  --code-page NAME          the code page of files without a byte-order mark and of the texts:
+                            utf-8 (the default) or windows-1252
+  -h, --help                print this help and exit
+  -V, --version             print the version and exit
 
-Exit status: 0 after a run, 2 for a command that cannot run (usage, a missing folder, an
-empty search text, a size limit that is no integer text, a text the code page cannot hold).
+Arguments are read as UTF-8. Options may stand anywhere; "--" ends them. Standard output holds
+only the rows. Standard error shows the progress while it is a terminal, names each file that
+could not be read or written, and ends with "Search Done." or "Replace Done.".
+
+Exit status:
+  0  search: at least one row; replace: every file named was processed
+  1  search: no row
+  2  the command could not run (usage, FOLDER, TEXT, size limit, OLD or NEW), or a file could
+     not be read or written back (the other files are still done)
 
 Example:
-  orvanta-cli search src foo | head -n -1 | cut -f2 | orvanta-cli replace foo bar --files-from -
+  orvanta-cli search -0 -l src foo | orvanta-cli replace -0 --files-from - foo bar
 )";
+}
+
+std::string VersionText() {
+    UVersionInfo icu;
+    u_getVersion(icu);
+    char icuText[U_MAX_VERSION_STRING_LENGTH];
+    u_versionToString(icu, icuText);
+    return "orvanta-cli " + std::string(OrvantaVersion) + "\nICU " + icuText + "\n";
 }

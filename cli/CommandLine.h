@@ -12,13 +12,17 @@ public:
 // The parsed arguments of orvanta-cli. Texts and paths are kept as the bytes they arrived as
 // (UTF-8 by convention); the commands decode them.
 struct CommandLine {
-    enum class Kind { Help, Search, Replace };
+    enum class Kind { Help, Version, Search, Replace };
     Kind Command = Kind::Help;
 
     // Both commands.
     std::string CodePageName = "utf-8";
+    // -0: search ends each row with a NUL byte, replace reads NUL-ended entries from FilesFrom;
+    // a newline otherwise.
+    bool NullEnded = false;
 
-    // search [--size-limit TEXT] [--no-subfolders] FOLDER TEXT
+    // search [-l] [--size-limit TEXT] [--no-subfolders] FOLDER TEXT
+    bool NamesOnly = false;  // -l: each row is only the path
     std::string SizeLimitText = "524288";
     bool IncludeSubfolders = true;
     std::string Folder;
@@ -33,11 +37,17 @@ struct CommandLine {
     std::vector<std::string> Paths;
 };
 
-// Reads the arguments after the program name. Options may stand before, between or after the
-// operands; "--" ends the options, so that a text or path may begin with "-". An option's value
-// is the next argument whatever it looks like ("--size-limit -1"), or follows "=". "--help"
-// anywhere asks for the usage. Throws UsageError for anything else that does not fit.
+// Reads the arguments after the program name with getopt_long. The command comes first among
+// the operands; options may stand before, between or after them, whatever POSIXLY_CORRECT says;
+// "--" ends the options, so that a text or path may begin with "-". An option's value is the
+// next argument whatever it looks like ("--size-limit -1"), or follows "=". "-h"/"--help" and
+// "-V"/"--version" anywhere before "--" ask for the usage or the version, whatever else stands
+// there. Throws UsageError for anything else that does not fit. Not thread-safe (getopt's
+// globals).
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The usage text printed by --help.
 std::string UsageText();
+
+// The text printed by --version: the program's version and those of the libraries it uses.
+std::string VersionText();

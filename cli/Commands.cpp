@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -52,46 +53,66 @@ bool RunUntilEnded(const int32_t& runningField) {
 
 bool StderrIsTerminal() { return isatty(2) == 1; }
 
-// The whole content of `name` ("-": standard input).
-std::string ReadAll(const std::string& name) {
-    int fd = 0;
-    if (name != "-") {
-        fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw UsageError("cannot read " + name + ": " + std::strerror(errno));
+// Closes a file descriptor other than standard input when it goes out of scope.
+struct InputFile {
+    int Fd = 0;
+    ~InputFile() {
+        if (Fd > 0) close(Fd);
     }
-    std::string bytes;
+};
+
+// Appends to `fileList` the entries of `name` ("-": standard input): the bytes before each LF,
+// or with `nullEnded` before each NUL byte; the last entry may lack its end. Reads all of it
+// before it returns, a chunk at a time, holding no more than one entry beside the list, so an
+// endless input without ends fails early rather than filling the memory. Without `nullEnded`
+// an empty line names no file. Throws UsageError for an input that cannot be read and for an
+// entry that no path can be: one longer than PATH_MAX - 1 bytes, an empty one with -0, a line
+// holding a NUL byte.
+void AddPathEntries(const std::string& name, bool nullEnded, TStringList& fileList) {
+    const std::string shown = name == "-" ? "standard input" : name;
+    const std::string nothingDone = "; nothing was replaced";
+    InputFile input;
+    if (name != "-") {
+        input.Fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (input.Fd < 0) throw UsageError("cannot read " + shown + ": " + std::strerror(errno));
+    }
+    const char end = nullEnded ? '\0' : '\n';
+    std::string entry;
     char chunk[65536];
     for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
+        const ssize_t got = read(input.Fd, chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            if (fd != 0) close(fd);
-            throw UsageError("cannot read " + name + ": " + std::strerror(error));
+            throw UsageError("cannot read " + shown + ": " + std::strerror(errno));
         }
         if (got == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(got));
+        std::string_view bytes(chunk, static_cast<std::size_t>(got));
+        for (;;) {
+            const std::size_t at = bytes.find(end);
+            const std::string_view piece = bytes.substr(0, at);
+            if (!nullEnded && piece.find('\0') != std::string_view::npos)
+                throw UsageError("a line of " + shown +
+                                 " holds a NUL byte (-0 reads NUL-ended names)" + nothingDone);
+            if (entry.size() + piece.size() >= PATH_MAX)
+                throw UsageError("an entry of " + shown + " is longer than any path (" +
+                                 std::to_string(PATH_MAX - 1) + " bytes)" + nothingDone);
+            entry.append(piece);
+            if (at == std::string_view::npos) break;
+            if (!entry.empty()) {
+                fileList.Add(PathFromBytes(entry));
+                entry.clear();
+            } else if (nullEnded) {
+                throw UsageError(shown + " holds an empty entry" + nothingDone);
+            }
+            bytes.remove_prefix(at + 1);
+        }
     }
-    if (fd != 0) close(fd);
-    return bytes;
+    if (!entry.empty()) fileList.Add(PathFromBytes(entry));
 }
 
-// Appends one path per line of `bytes` to `fileList`; lines end at LF and empty lines name
-// no file.
-void AddPathLines(std::string_view bytes, TStringList& fileList) {
-    while (!bytes.empty()) {
-        const std::size_t end = bytes.find('\n');
-        const std::string_view path = bytes.substr(0, end);
-        if (!path.empty()) fileList.Add(PathFromBytes(path));
-        if (end == std::string_view::npos) break;
-        bytes.remove_prefix(end + 1);
-    }
-}
-
-void WriteStatus(const CliHost& host, OutputBuffer& out) {
-    out.Append(PathToBytes(host.StatusText()));
-    out.Append('\n');
-    out.Flush();
+// Whether `text` holds a CR or an LF, which no line of a file can hold.
+bool HoldsLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 }  // namespace
@@ -108,6 +129,8 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
     const int32_t sizeLimit = StrToInt(FromArgument(line.SizeLimitText));
 
     CliHost host(codePage, out, StderrIsTerminal());
+    host.NamesOnly = line.NamesOnly;
+    host.RowEnd = line.NullEnded ? '\0' : '\n';
     TStringList fileList;
     {
         TStringList dirList;
@@ -127,12 +150,21 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
     const bool ended = RunUntilEnded(host.SearchRunning);
     host.ClearProgress();
     if (!ended) throw Exception("the search ended without finishing");
-    WriteStatus(host, out);
-    return 0;
+    out.Flush();
+    host.WriteStatusLine();
+    // As grep's: a file that could not be read outweighs the rows found.
+    if (host.FailedFiles() > 0) return 2;
+    return host.RowCount() > 0 ? 0 : 1;
 }
 
 int ReplaceCommand(const CommandLine& line, OutputBuffer& out) {
     const CodePage& codePage = *CodePage::ByName(line.CodePageName);
+    // A line break would never match, or would put a bare line break into a file whose lines
+    // end otherwise.
+    if (HoldsLineBreak(line.OldText) || HoldsLineBreak(line.NewText))
+        throw UsageError(
+            "the old or the new text holds a line break (CR or LF); nothing was "
+            "replaced");
     const std::u16string oldText = FromArgument(line.OldText);
     const std::u16string newText = FromArgument(line.NewText);
     // Narrowed texts that come back altered would replace other text than the one asked for,
@@ -143,7 +175,7 @@ int ReplaceCommand(const CommandLine& line, OutputBuffer& out) {
 
     TStringList fileList;
     for (const std::string& path : line.Paths) fileList.Add(PathFromBytes(path));
-    if (!line.FilesFrom.empty()) AddPathLines(ReadAll(line.FilesFrom), fileList);
+    if (!line.FilesFrom.empty()) AddPathEntries(line.FilesFrom, line.NullEnded, fileList);
 
     CliHost host(codePage, out, StderrIsTerminal());
     host.ReplaceAll = line.ReplaceAll;
@@ -160,6 +192,7 @@ int ReplaceCommand(const CommandLine& line, OutputBuffer& out) {
     const bool ended = RunUntilEnded(host.ReplaceRunning);
     host.ClearProgress();
     if (!ended) throw Exception("the replace ended without finishing");
-    WriteStatus(host, out);
-    return 0;
+    out.Flush();
+    host.WriteStatusLine();
+    return host.FailedFiles() > 0 ? 2 : 0;
 }

@@ -6,8 +6,10 @@
 // the window's boxes and menu marks: each checks its inputs, prepares the display, starts one
 // worker and then runs the worker's steps on this (main) thread until the run has ended.
 //
-// Both return the exit code: 0 after a run. A command that cannot run throws before anything is
-// written to `out` and before any worker exists: UsageError, or EConvertError for a size limit
-// that is no integer text.
+// Both return the exit code, as grep's: search 0 when it wrote a row, 1 when none; replace 0;
+// both 2 when a file could not be read or written back (named on standard error; the run went
+// on). A command that cannot run throws before anything is written to `out`, before any worker
+// exists and before any file is touched: UsageError, or EConvertError for a size limit that is
+// no integer text.
 int SearchCommand(const CommandLine& line, OutputBuffer& out);
 int ReplaceCommand(const CommandLine& line, OutputBuffer& out);

@@ -1,5 +1,6 @@
 // orvanta-cli: the search and replace engine without a window. See UsageText() for the
-// commands; Commands.cpp plays the window's part.
+// commands; Commands.cpp plays the window's part. The exit codes are grep's: 0 and 1 are the
+// commands' answers, 2 is every error.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
             case CommandLine::Kind::Help:
                 out.Append(UsageText());
                 break;
+            case CommandLine::Kind::Version:
+                out.Append(VersionText());
+                break;
             case CommandLine::Kind::Search:
                 code = SearchCommand(line, out);
                 break;
@@ -32,7 +36,7 @@ int main(int argc, char** argv) {
         if (out.Error() != 0) {
             std::fprintf(stderr, "orvanta-cli: cannot write the output: %s\n",
                          std::strerror(out.Error()));
-            return 1;
+            return 2;
         }
         return code;
     } catch (const UsageError& error) {
@@ -44,6 +48,6 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "orvanta-cli: %s\n", error.what());
-        return 1;
+        return 2;
     }
 }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unicode/uversion.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "TempFolder.h"
+#include "Version.h"
 
 extern char** environ;
 
@@ -51,29 +54,73 @@ CliResult Cli(const std::vector<std::string>& args, const std::string& input = "
     return RunProgram(ORVANTA_CLI, args, input);
 }
 
-// The rows of a search output (without the last line), each as "PATH<TAB>COUNT", sorted: the
-// order within a folder is the order of the folder listing.
-std::vector<std::string> SortedRows(const std::string& out) {
-    std::vector<std::string> rows;
+// `text` as one word of a shell script, whatever bytes it holds.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs a shell script, with `input` on its standard input.
+CliResult Shell(const std::string& script, const std::string& input = "") {
+    return RunProgram("/bin/sh", {"-c", script}, input);
+}
+
+// The pieces of `out` each ended by `end`; a last piece without its end is kept as well.
+std::vector<std::string> Split(const std::string& out, char end) {
+    std::vector<std::string> pieces;
     std::size_t start = 0;
-    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-        rows.push_back(out.substr(start, end - start));
-    if (!rows.empty()) rows.pop_back();  // "Search Done."
+    for (std::size_t at; (at = out.find(end, start)) != std::string::npos; start = at + 1)
+        pieces.push_back(out.substr(start, at - start));
+    if (start < out.size()) pieces.push_back(out.substr(start));
+    return pieces;
+}
+
+// The rows of a search output, each as "PATH<TAB>COUNT", sorted: the order within a folder is
+// the order of the folder listing.
+std::vector<std::string> SortedRows(const std::string& out) {
+    std::vector<std::string> rows = Split(out, '\n');
     for (std::string& row : rows) row = row.substr(row.find('\t') + 1);
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-TEST(CliSearch, WritesNumberedRowsThenTheDoneText) {
+std::size_t LineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Invalid UTF-8 after a UTF-8 mark: a file that cannot be read, also by root.
+const std::string Unreadable =
+    "\xEF\xBB\xBF"
+    "foo \xFF\n";
+
+// Names that come apart in rows ended by newlines or in words split at blanks, or that a
+// program could take for an option.
+const std::vector<std::string> HostileNames = {
+    "tab\there.txt",
+    "new\nline.txt",
+    "ends in a newline\n",
+    "-n leading dash.txt",
+    "--help",
+    "quote'single.txt",
+    "quote\"double.txt",
+    "back\\slash.txt",
+    " leading space",
+    "caf\xE9 not utf-8.txt",
+    "\xFF\xFE",
+    "dir\twith tab/in.txt",
+    "dir\nwith newline/-in.txt",
+};
+
+TEST(CliSearch, WritesOnlyRowsOnStdoutAndTheDoneTextOnStderr) {
     TempFolder root;
     root.Write("a.txt", "foo\nbar\r\nFOO and fOo\n");
     root.Write("sub/b.txt", "xfoox");
     root.Write("sub/none.txt", "nothing here\n");
     const CliResult result = Cli({"search", root.Path(), "foo"});
     EXPECT_EQ(result.Code, 0);
-    EXPECT_EQ(result.Out,
-              "1\t" + root / "a.txt" + "\t2\n2\t" + root / "sub/b.txt" + "\t1\nSearch Done.\n");
-    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(result.Out, "1\t" + root / "a.txt" + "\t2\n2\t" + root / "sub/b.txt" + "\t1\n");
+    EXPECT_EQ(result.Err, "Search Done.\n");
 }
 
 TEST(CliSearch, ListsEachLevelBeforeTheNext) {
@@ -90,7 +137,105 @@ TEST(CliSearch, ListsEachLevelBeforeTheNext) {
     EXPECT_EQ(depths, "0111223");
 }
 
-TEST(CliSearch, RefusesWithExitTwoAndNothingOnStdout) {
+TEST(CliSearch, RowFormatFollowsNullAndNamesOnly) {
+    TempFolder root;
+    const std::string a = root.Write("a.txt", "foo\nfoo\n");
+    struct Case {
+        std::vector<std::string> Options;
+        std::string Out;
+    };
+    const Case cases[] = {
+        {{}, "1\t" + a + "\t2\n"},
+        {{"-l"}, a + "\n"},
+        {{"-0"}, "1\t" + a + "\t2" + std::string(1, '\0')},
+        {{"--null", "--files-with-matches"}, a + std::string(1, '\0')},
+        {{"-0l"}, a + std::string(1, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Options));
+        std::vector<std::string> args{"search", root.Path(), "foo"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());  // options after operands
+        const CliResult result = Cli(args);
+        EXPECT_EQ(result.Code, 0);
+        EXPECT_EQ(result.Out, c.Out);
+        EXPECT_EQ(result.Err, "Search Done.\n");
+    }
+}
+
+TEST(CliSearch, NullEndedRowsKeepEveryName) {
+    TempFolder root;
+    std::vector<std::string> expected;
+    for (const std::string& name : HostileNames) expected.push_back(root.Write(name, "foo\n"));
+    root.Write("none.txt", "no match\n");
+    std::sort(expected.begin(), expected.end());
+
+    const CliResult rows = Cli({"search", "-0", root.Path(), "foo"});
+    EXPECT_EQ(rows.Code, 0);
+    ASSERT_TRUE(rows.Out.ends_with('\0'));
+    std::vector<std::string> paths, numbers;
+    for (const std::string& row : Split(rows.Out, '\0')) {
+        // NUM and COUNT hold no tab: the path is everything between the first and the last.
+        const std::size_t first = row.find('\t'), last = row.rfind('\t');
+        ASSERT_NE(first, last) << row;
+        numbers.push_back(row.substr(0, first));
+        paths.push_back(row.substr(first + 1, last - first - 1));
+        EXPECT_EQ(row.substr(last + 1), "1");
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(numbers.front(), "1");
+    EXPECT_EQ(numbers.back(), std::to_string(expected.size()));
+
+    const CliResult names = Cli({"search", "-0", "-l", root.Path(), "foo"});
+    EXPECT_EQ(names.Code, 0);
+    ASSERT_TRUE(names.Out.ends_with('\0'));
+    std::vector<std::string> listed = Split(names.Out, '\0');
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+}
+
+TEST(CliSearch, ExitStatusIsGreps) {
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Files;
+        std::string Text;
+        int Code;
+        std::size_t Rows;
+        std::size_t Named;  // files named on stderr as not read
+    };
+    const Case cases[] = {
+        {"a row", {{"a.txt", "foo\n"}, {"b.txt", "bar\n"}}, "foo", 0, 1, 0},
+        {"no row", {{"a.txt", "foo\n"}}, "zzz", 1, 0, 0},
+        {"no file at all", {}, "foo", 1, 0, 0},
+        {"a row and a file not read",
+         {{"a.txt", "foo\n"}, {"bad.txt", Unreadable}},
+         "foo",
+         2,
+         1,
+         1},
+        {"only a file not read", {{"bad.txt", Unreadable}}, "foo", 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder root;
+        for (const auto& [name, bytes] : c.Files) root.Write(name, bytes);
+        const CliResult result = Cli({"search", root.Path(), c.Text});
+        EXPECT_EQ(result.Code, c.Code);
+        EXPECT_EQ(LineCount(result.Out), c.Rows) << result.Out;
+        EXPECT_TRUE(result.Err.ends_with("Search Done.\n")) << result.Err;
+        EXPECT_EQ(LineCount(result.Err), c.Named + 1) << result.Err;
+    }
+
+    // An output that cannot be written is an error too, not "no row".
+    TempFolder root;
+    root.Write("a.txt", "foo\n");
+    const CliResult full =
+        Shell("exec " + Quoted(ORVANTA_CLI) + " search " + Quoted(root.Path()) + " foo >/dev/full");
+    EXPECT_EQ(full.Code, 2);
+    EXPECT_NE(full.Err.find("cannot write the output"), std::string::npos) << full.Err;
+}
+
+TEST(CliUsage, RefusesWithExitTwoAndNothingOnStdout) {
     TempFolder root;
     root.Write("a.txt", "foo\n");
     struct Case {
@@ -104,14 +249,27 @@ TEST(CliSearch, RefusesWithExitTwoAndNothingOnStdout) {
         {{"search", "--size-limit", "1,048,576", root.Path(), "foo"},
          "'1,048,576' is not a valid integer value"},
         {{"search", "--size-limit=", root.Path(), "foo"}, "'' is not a valid integer value"},
-        {{"search", "--bogus", root.Path(), "foo"}, ""},
-        {{"search", "--first-only", root.Path(), "foo"}, ""},
+        {{"search", root.Path(), "foo", "--size-limit"},
+         "orvanta-cli: option --size-limit needs a value (see --help)"},
+        {{"search", "--no-subfolders=yes", root.Path(), "foo"},
+         "orvanta-cli: option --no-subfolders takes no value (see --help)"},
+        {{"search", "--c", "utf-8", root.Path(), "foo"},
+         "orvanta-cli: option '--c' is ambiguous (see --help)"},
+        {{"search", "--bogus", root.Path(), "foo"},
+         "orvanta-cli: unknown option '--bogus' (see --help)"},
+        {{"search", "-x", root.Path(), "foo"}, "orvanta-cli: unknown option '-x' (see --help)"},
+        {{"search", "--first-only", root.Path(), "foo"},
+         "orvanta-cli: option --first-only does not apply to search (see --help)"},
+        {{"replace", "-l", "a", "b"},
+         "orvanta-cli: option -l does not apply to replace (see --help)"},
         {{"search", "--code-page", "latin-9", root.Path(), "foo"}, ""},
         {{"search", root.Path()}, ""},
         {{"search", root.Path(), "foo", "bar"}, ""},
+        {{"search", "--", root.Path(), "foo", "--help"}, ""},  // an operand after "--"
         {{"replace", "foo"}, ""},
         {{"replace", "--size-limit", "5", "a", "b"}, ""},
         {{"find", root.Path(), "foo"}, ""},
+        {{"-0"}, ""},
         {{}, ""},
     };
     for (const Case& c : cases) {
@@ -124,7 +282,7 @@ TEST(CliSearch, RefusesWithExitTwoAndNothingOnStdout) {
         if (!c.Err.empty()) {
             EXPECT_EQ(result.Err, c.Err + "\n");
         }
-        EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 1) << result.Err;
+        EXPECT_EQ(LineCount(result.Err), 1u) << result.Err;
     }
     EXPECT_EQ(root.Read("a.txt"), "foo\n");
 }
@@ -160,9 +318,9 @@ TEST(CliSearch, SizeLimitAndSubfoldersChooseTheFiles) {
         std::sort(expected.begin(), expected.end());
         SCOPED_TRACE(testing::PrintToString(c.Options));
         const CliResult result = Cli(args);
-        EXPECT_EQ(result.Code, 0);
+        EXPECT_EQ(result.Code, expected.empty() ? 1 : 0);
         EXPECT_EQ(SortedRows(result.Out), expected);
-        EXPECT_TRUE(result.Out.ends_with("Search Done.\n"));
+        EXPECT_EQ(result.Err, "Search Done.\n");
     }
 }
 
@@ -171,7 +329,7 @@ TEST(CliSearch, WritesANameThatIsNotUtf8AsItsBytes) {
     root.Write("caf\xE9.txt", "foo\n");
     root.Write("d\xFF/x\x80.txt", "foo\n");
     const CliResult result = Cli({"search", "--no-subfolders", root.Path(), "foo"});
-    EXPECT_EQ(result.Out, "1\t" + root / "caf\xE9.txt" + "\t1\nSearch Done.\n");
+    EXPECT_EQ(result.Out, "1\t" + root / "caf\xE9.txt" + "\t1\n");
     EXPECT_EQ(
         SortedRows(Cli({"search", root.Path(), "foo"}).Out),
         (std::vector<std::string>{root / "caf\xE9.txt" + "\t1", root / "d\xFF/x\x80.txt\t1"}));
@@ -206,15 +364,14 @@ TEST(CliSearch, CodePageAppliesToTheTextAndToFilesWithoutAMark) {
 
 TEST(CliSearch, NamesAFileItCannotReadAndGoesOn) {
     TempFolder root;
-    root.Write("bad.txt",
-               "\xEF\xBB\xBF"
-               "foo \xFF\n");  // invalid UTF-8 after the UTF-8 mark
+    root.Write("bad.txt", Unreadable);
     root.Write("sub/good.txt", "foo\n");
     const CliResult result = Cli({"search", root.Path(), "foo"});
-    EXPECT_EQ(result.Code, 0);
-    EXPECT_EQ(result.Out, "1\t" + root / "sub/good.txt" + "\t1\nSearch Done.\n");
+    EXPECT_EQ(result.Code, 2);
+    EXPECT_EQ(result.Out, "1\t" + root / "sub/good.txt" + "\t1\n");
     EXPECT_TRUE(result.Err.starts_with("orvanta-cli: " + root / "bad.txt" + ": ")) << result.Err;
-    EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 1) << result.Err;
+    EXPECT_TRUE(result.Err.ends_with("\nSearch Done.\n")) << result.Err;
+    EXPECT_EQ(LineCount(result.Err), 2u) << result.Err;
     EXPECT_EQ(result.Err.find(root / "bad.txt"), result.Err.rfind(root / "bad.txt"))
         << "the path is named once: " << result.Err;
 }
@@ -240,10 +397,59 @@ TEST(CliReplace, OptionsAreTheReplaceChecks) {
         args.insert(args.end(), {"foo", "bar", file});
         const CliResult result = Cli(args);
         EXPECT_EQ(result.Code, 0);
-        EXPECT_EQ(result.Out, "Replace Done.\n");
-        EXPECT_EQ(result.Err, "");
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(result.Err, "Replace Done.\n");
         EXPECT_EQ(root.Read(file), c.After);
         EXPECT_EQ(root.Read(untouched), "foo\n");
+    }
+}
+
+TEST(CliReplace, ExitStatusIsGreps) {
+    struct File {
+        std::string Name;
+        std::string Bytes;  // "-": not made, so it cannot be opened
+        bool Replaced;      // "foo" becomes "bar" in it
+    };
+    struct Case {
+        const char* Name;
+        std::vector<File> Files;  // each named on the command line, in order
+        int Code;
+        std::size_t Named;  // files named on stderr as not read or not written
+    };
+    const Case cases[] = {
+        {"every file replaced", {{"a", "foo\n", true}, {"b", "foo foo\n", true}}, 0, 0},
+        {"a file without the text", {{"a", "foo\n", true}, {"b", "no match\n", false}}, 0, 0},
+        {"no file named", {}, 0, 0},
+        {"a missing file among others",
+         {{"a", "foo\n", true}, {"missing", "-", false}, {"c", "foo\n", true}},
+         2,
+         1},
+        {"a file not read", {{"bad", Unreadable, false}, {"a", "foo\n", true}}, 2, 1},
+        {"a file not written back",
+         {{"nul", std::string("foo\0bar\n", 8), false}, {"a", "foo\n", true}},
+         2,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder root;
+        std::vector<std::string> args{"replace", "foo", "bar"};
+        for (const File& file : c.Files) {
+            if (file.Bytes != "-") root.Write(file.Name, file.Bytes);
+            args.push_back(root / file.Name);
+        }
+        const CliResult result = Cli(args);
+        EXPECT_EQ(result.Code, c.Code);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_TRUE(result.Err.ends_with("Replace Done.\n")) << result.Err;
+        EXPECT_EQ(LineCount(result.Err), c.Named + 1) << result.Err;
+        for (const File& file : c.Files) {
+            if (file.Replaced) {
+                EXPECT_TRUE(root.Read(file.Name).starts_with("bar")) << file.Name;
+            } else if (file.Bytes != "-" && file.Bytes.find("foo") != std::string::npos) {
+                EXPECT_EQ(root.Read(file.Name), file.Bytes) << file.Name;
+            }
+        }
     }
 }
 
@@ -255,46 +461,270 @@ TEST(CliReplace, TakesPathsFromArgumentsThenFromStdinInOrder) {
     const CliResult result =
         Cli({"replace", "a", "aa", a, "--files-from", "-"}, a + "\n\n" + b + "\n");
     EXPECT_EQ(result.Code, 0);
-    EXPECT_EQ(result.Out, "Replace Done.\n");
-    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, "Replace Done.\n");
     EXPECT_EQ(root.Read(a), "aaaa\r\n");
     EXPECT_EQ(root.Read(b), "xaa\r\n");
 }
 
-TEST(CliReplace, RefusesATextTheCodePageCannotHold) {
+TEST(CliReplace, FilesFromRefusesEntriesNoPathCanBeBeforeTouchingAFile) {
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Options;
+        std::string Input;  // entries relative to the folder
+        std::string Err;    // part of the one line on stderr; empty: the run goes ahead
+    };
+    const Case cases[] = {
+        {"lines", {}, "a.txt\n\n-b.txt\n", ""},
+        {"lines, the last without its end", {}, "a.txt\n-b.txt", ""},
+        {"NUL-ended", {"-0"}, "a.txt" + nul + "new\nline.txt" + nul + "-b.txt" + nul, ""},
+        {"NUL-ended, the last without its end", {"-0"}, "a.txt" + nul + "-b.txt", ""},
+        {"an empty entry",
+         {"-0"},
+         "a.txt" + nul + nul + "-b.txt" + nul,
+         "standard input holds an empty entry"},
+        {"an empty entry at the start",
+         {"--null"},
+         nul + "a.txt" + nul,
+         "standard input holds an empty entry"},
+        {"a line holding a NUL byte",
+         {},
+         "a.txt\n-b.txt" + nul + "\n",
+         "a line of standard input holds a NUL byte"},
+        {"an entry longer than any path",
+         {},
+         "a.txt\n" + std::string(PATH_MAX, 'x') + "\n",
+         "is longer than any path"},
+        {"the same, NUL-ended",
+         {"-0"},
+         "a.txt" + nul + std::string(PATH_MAX + 70000, 'x'),
+         "is longer than any path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder root;
+        const std::vector<std::string> files{"a.txt", "-b.txt", "new\nline.txt"};
+        for (const std::string& file : files) root.Write(file, "foo\n");
+        std::string script = "cd " + Quoted(root.Path()) + " && exec " + Quoted(ORVANTA_CLI) +
+                             " replace --files-from -";
+        for (const std::string& option : c.Options) script += " " + option;
+        const CliResult result = Shell(script + " foo bar", c.Input);
+        EXPECT_EQ(result.Out, "");
+        if (c.Err.empty()) {
+            EXPECT_EQ(result.Code, 0);
+            EXPECT_EQ(result.Err, "Replace Done.\n");
+            EXPECT_TRUE(root.Read("a.txt").starts_with("bar"));
+            EXPECT_TRUE(root.Read("-b.txt").starts_with("bar"));
+        } else {
+            EXPECT_EQ(result.Code, 2);
+            EXPECT_NE(result.Err.find(c.Err), std::string::npos) << result.Err;
+            EXPECT_EQ(LineCount(result.Err), 1u) << result.Err;
+            for (const std::string& file : files) EXPECT_EQ(root.Read(file), "foo\n") << file;
+        }
+    }
+}
+
+TEST(CliReplace, FilesFromTakesAPathOfPathMaxMinusOneBytes) {
     TempFolder root;
-    const std::string file = root.Write("a.txt", "\xC4\x80 A\n");  // "Ā A"
-    // "Ā" would reach the worker as its look-alike "A" and replace the wrong text.
-    const CliResult result = Cli({"replace", "--code-page", "windows-1252", "\xC4\x80", "B", file});
-    EXPECT_EQ(result.Code, 2);
+    // Folders of 200 bytes, then a name that makes the path PATH_MAX - 1 bytes long.
+    std::string relative;
+    while (PATH_MAX - 1 - (root.Path().size() + 1 + relative.size()) > 255)
+        relative += std::string(200, 'd') + "/";
+    relative += std::string(PATH_MAX - 1 - (root.Path().size() + 1 + relative.size()), 'f');
+    const std::string longest = root.Write(relative, "foo\n");
+    ASSERT_EQ(longest.size(), std::size_t{PATH_MAX - 1});
+    ASSERT_EQ(root.Read(longest), "foo\n");
+
+    const CliResult taken = Cli({"replace", "--files-from", "-", "foo", "bar"}, longest + "\n");
+    EXPECT_EQ(taken.Code, 0) << taken.Err;
+    EXPECT_TRUE(root.Read(longest).starts_with("bar"));
+
+    const CliResult refused =
+        Cli({"replace", "--files-from", "-", "bar", "baz"}, longest + "\n" + longest + "x\n");
+    EXPECT_EQ(refused.Code, 2);
+    EXPECT_NE(refused.Err.find("longer than any path"), std::string::npos) << refused.Err;
+    EXPECT_TRUE(root.Read(longest).starts_with("bar"));
+}
+
+TEST(CliReplace, FilesFromAnEndlessInputEndsInAUsageError) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::string limit;  // the sanitizers reserve more address space than any such bound
+#else
+    // Should the bound be lost, the run fails here at 1 GiB instead of taking the machine's memory.
+    const std::string limit = "ulimit -v 1048576; ";
+#endif
+    struct Case {
+        std::string Option;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {"", "orvanta-cli: a line of /dev/zero holds a NUL byte"},
+        {"-0", "orvanta-cli: /dev/zero holds an empty entry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Option);
+        const CliResult result = Shell(limit + "exec " + Quoted(ORVANTA_CLI) + " replace " +
+                                       c.Option + " --files-from /dev/zero foo bar");
+        EXPECT_EQ(result.Code, 2);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_TRUE(result.Err.starts_with(c.Err)) << result.Err;
+    }
+    const CliResult endless = Shell(limit + "tr '\\0' x </dev/zero | " + Quoted(ORVANTA_CLI) +
+                                    " replace --files-from - foo bar");
+    EXPECT_EQ(endless.Code, 2);
+    EXPECT_NE(endless.Err.find("longer than any path"), std::string::npos) << endless.Err;
+}
+
+TEST(CliReplace, RefusesTextsThatCannotWorkAndTouchesNothing) {
+    struct Case {
+        const char* Name;
+        std::string CodePage, Old, New;
+    };
+    const Case cases[] = {
+        // "Ā" would reach the worker as its look-alike "A" and replace the wrong text.
+        {"a character the code page cannot hold", "windows-1252", "\xC4\x80", "B"},
+        // A line break never matches within a line, and would put a bare one into the file.
+        {"LF in the old text", "utf-8", "A\nB", "C"},
+        {"CR in the old text", "utf-8", "\r", "C"},
+        {"CR LF in the new text", "utf-8", "A", "B\r\nC"},
+        {"LF in the new text", "utf-8", "A", "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder root;
+        const std::string file = root.Write("a.txt", "\xC4\x80 A\nB\n");  // "Ā A"
+        const CliResult result = Cli({"replace", "--code-page", c.CodePage, c.Old, c.New, file});
+        EXPECT_EQ(result.Code, 2);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(LineCount(result.Err), 1u) << result.Err;
+        EXPECT_EQ(root.Read(file), "\xC4\x80 A\nB\n");
+    }
+}
+
+TEST(CliPipeline, NullEndedNamesFeedReplace) {
+    TempFolder root;
+    for (const std::string& name : HostileNames) root.Write(name, "a foo b\n");
+    root.Write("keep.txt", "no match\n");
+    const std::string cli = Quoted(ORVANTA_CLI);
+    // The pipeline of the README.
+    const CliResult result = Shell(cli + " search -0 -l " + Quoted(root.Path()) + " foo | " + cli +
+                                   " replace -0 --files-from - foo bar");
+    EXPECT_EQ(result.Code, 0);
     EXPECT_EQ(result.Out, "");
-    EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 1) << result.Err;
-    EXPECT_EQ(root.Read(file), "\xC4\x80 A\n");
+    EXPECT_EQ(result.Err, "Search Done.\nReplace Done.\n");
+    for (const std::string& name : HostileNames)
+        EXPECT_TRUE(root.Read(name).starts_with("a bar b")) << name;
+    EXPECT_EQ(root.Read("keep.txt"), "no match\n");
 }
 
-TEST(CliPipeline, SearchOutputFeedsReplace) {
+TEST(CliHelpAndVersion, PrintOnStdoutAndExitZero) {
+    const std::string version =
+        "orvanta-cli " + std::string(OrvantaVersion) + "\nICU " U_ICU_VERSION "\n";
+    struct Case {
+        std::vector<std::string> Args;
+        bool Version;
+    };
+    const Case cases[] = {
+        {{"--help"}, false},
+        {{"-h"}, false},
+        {{"search", "--help"}, false},
+        {{"replace", "a", "-h"}, false},
+        {{"search", "--bogus", "--help"}, false},
+        {{"--version"}, true},
+        {{"-V"}, true},
+        {{"replace", "--version"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Args));
+        const CliResult result = Cli(c.Args);
+        EXPECT_EQ(result.Code, 0);
+        EXPECT_EQ(result.Err, "");
+        if (c.Version) {
+            EXPECT_EQ(result.Out, version);
+            continue;
+        }
+        EXPECT_TRUE(result.Out.starts_with("Usage:")) << result.Out;
+        // One line for each option, and the exit statuses.
+        for (const char* option :
+             {"-0, --null", "-l, --files-with-matches", "--size-limit TEXT", "--no-subfolders",
+              "--first-only", "--case-sensitive", "--files-from FILE", "--code-page NAME",
+              "-h, --help", "-V, --version", "Exit status:"})
+            EXPECT_NE(result.Out.find(option), std::string::npos) << option;
+    }
+}
+
+// The words bash's completion of orvanta-cli offers for `words` (after the program's name, the
+// last one the word in hand), run in `folder`, sorted.
+std::vector<std::string> Completions(const std::string& folder,
+                                     const std::vector<std::string>& words) {
+    std::vector<std::string> args{
+        "-c",
+        "cd \"$0\" && source " + Quoted(ORVANTA_COMPLETION) +
+            " && COMP_WORDS=(orvanta-cli \"$@\") && COMP_CWORD=$# && _orvanta_cli &&"
+            " for w in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$w\"; done",
+        folder};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<std::string> offered = Split(RunProgram("/bin/bash", args).Out, '\n');
+    std::sort(offered.begin(), offered.end());
+    return offered;
+}
+
+TEST(CliCompletion, OffersCommandsOptionsCodePagesFoldersAndFiles) {
     TempFolder root;
-    const std::string a = root.Write("a.txt", "foo\nkeep\n");
-    const std::string b = root.Write("x y/b.txt", "a FOO b\n");
-    const std::string c = root.Write("x y/c.txt", "no match\n");
-    const std::string cli = ORVANTA_CLI;
-    const std::string script = "'" + cli + "' search '" + root.Path() +
-                               "' foo | head -n -1 | cut -f2 | '" + cli +
-                               "' replace foo bar --files-from -";
-    const CliResult result = RunProgram("/bin/sh", {"-c", script});
-    EXPECT_EQ(result.Code, 0);
-    EXPECT_EQ(result.Out, "Replace Done.\n");
-    EXPECT_EQ(result.Err, "");
-    EXPECT_EQ(root.Read(a), "bar\r\nkeep\r\n");
-    EXPECT_EQ(root.Read(b), "a bar b\r\n");
-    EXPECT_EQ(root.Read(c), "no match\n");  // not listed, so not rewritten
+    root.MakeFolder("dir one");
+    root.Write("file.txt", "");
+    using Words = std::vector<std::string>;
+    struct Case {
+        Words Typed;
+        Words Offered;
+    };
+    const Case cases[] = {
+        {{""}, {"replace", "search"}},
+        {{"se"}, {"search"}},
+        {{"-"}, {"--help", "--version", "-V", "-h"}},
+        {{"search", "--n"}, {"--no-subfolders", "--null"}},
+        {{"replace", "--f"}, {"--files-from", "--first-only"}},
+        {{"search", "--code-page", ""}, {"utf-8", "windows-1252"}},
+        {{"replace", "--code-page", "=", "w"}, {"windows-1252"}},  // bash splits at "="
+        {{"search", ""}, {"dir one"}},                             // FOLDER
+        {{"search", "--size-limit", "5", "-0", ""}, {"dir one"}},
+        {{"search", "dir one", ""}, {}},  // TEXT
+        {{"replace", "old", ""}, {}},
+        {{"replace", "old", "new", ""}, {"dir one", "file.txt"}},  // PATHs
+        {{"replace", "--files-from", "f"}, {"file.txt"}},
+        {{"replace", "--", "-", ""}, {}},  // "-" is OLD after "--"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Typed));
+        EXPECT_EQ(Completions(root.Path(), c.Typed), c.Offered);
+    }
 }
 
-TEST(CliHelp, PrintsUsageOnStdout) {
-    const CliResult result = Cli({"--help"});
-    EXPECT_EQ(result.Code, 0);
-    EXPECT_TRUE(result.Out.starts_with("Usage:")) << result.Out;
-    EXPECT_EQ(result.Err, "");
+TEST(CliCompletion, AndManPageNameEveryOptionOfTheHelp) {
+    const std::string help = Cli({"--help"}).Out;
+    TempFolder root;
+    const std::string completed = [&] {
+        std::string all;
+        for (const char* command : {"search", "replace"})
+            for (const std::string& option : Completions(root.Path(), {command, "-"}))
+                all += option + "\n";
+        return all;
+    }();
+    std::string man = root.Read(ORVANTA_MAN_PAGE);
+    for (std::size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
+    std::vector<std::string> options;
+    for (std::size_t at = 0; (at = help.find("--", at)) != std::string::npos;) {
+        const std::size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+        options.push_back(help.substr(at, end - at));
+        at = end;
+    }
+    ASSERT_GT(options.size(), 10u);
+    for (const std::string& option : options) {
+        if (option == "--") continue;
+        EXPECT_NE(completed.find(option + "\n"), std::string::npos) << option;
+        EXPECT_NE(man.find(option), std::string::npos) << option;
+    }
 }
 
 }  // namespace
