@@ -382,10 +382,10 @@ TEST(CliReplace, OptionsAreTheReplaceChecks) {
         std::string After;
     };
     const Case cases[] = {
-        {{}, "bar bar\r\nbar\r\n"},
-        {{"--case-sensitive"}, "Foo bar\r\nbar\r\n"},
-        {{"--first-only"}, "bar foo\r\nfoo\r\n"},
-        {{"--first-only", "--case-sensitive"}, "Foo bar\r\nfoo\r\n"},
+        {{}, "bar bar\nbar\n"},
+        {{"--case-sensitive"}, "Foo bar\nbar\n"},
+        {{"--first-only"}, "bar foo\nfoo\n"},
+        {{"--first-only", "--case-sensitive"}, "Foo bar\nfoo\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Options));
@@ -463,8 +463,8 @@ TEST(CliReplace, TakesPathsFromArgumentsThenFromStdinInOrder) {
     EXPECT_EQ(result.Code, 0);
     EXPECT_EQ(result.Out, "");
     EXPECT_EQ(result.Err, "Replace Done.\n");
-    EXPECT_EQ(root.Read(a), "aaaa\r\n");
-    EXPECT_EQ(root.Read(b), "xaa\r\n");
+    EXPECT_EQ(root.Read(a), "aaaa\n");
+    EXPECT_EQ(root.Read(b), "xaa\n");
 }
 
 TEST(CliReplace, FilesFromRefusesEntriesNoPathCanBeBeforeTouchingAFile) {
