@@ -323,6 +323,30 @@ TEST(SearchThreadTest, AFileThatYieldsMoreThanItReportsStopsAtTheLimit) {
               std::vector<std::string>{pagemap + ": " + pagemap + ": larger than the size limit"});
 }
 
+// A search text with a byte that is not UTF-8 (the lone surrogate that stands for it) finds
+// that byte alone, never the last byte of a valid four-byte sequence, in the bytes of a file
+// without a mark and in the lines of a UTF-16 file.
+TEST(SearchThreadTest, ATextOfALoneSurrogateNeverMatchesHalfOfAPair) {
+    TempFolder folder;
+    const std::string d = folder.Path() + "/";
+    const std::string pair = "\xF0\x9F\x82\xA0";  // U+1F0A0: D83C DCA0
+    const std::vector<std::string> paths = {
+        folder.Write("pair.txt", "x" + pair + "\n" + pair + "\n"),
+        folder.Write("lone.txt", "x\xA0y\n" + pair + "\xA0\n\xF0\x9F\xA0\n\xA0"),
+        folder.Write("pair16.txt", std::string("\xFF\xFE"
+                                               "x\0\x3C\xD8\xA0\xDC",
+                                               8)),
+        folder.Write("lone16.txt", std::string("\xFF\xFE"
+                                               "\xA0\xDC\x3C\xD8",
+                                               6)),
+    };
+    RecordingHost host(CodePage::Utf8());
+    StartSearch(host, paths, "\xA0");
+    ASSERT_TRUE(host.RunUntilIdle());
+    EXPECT_EQ(SortedRows(host), (std::vector<std::string>{d + "lone.txt 4", d + "lone16.txt 1"}));
+    EXPECT_TRUE(host.Skipped.empty());
+}
+
 // The matcher used by the worker must give, for every line, what the plain rule gives: copy
 // both, upper-case each unit through the table, look for the text.
 struct MatchCase {
@@ -361,8 +385,27 @@ TEST(SearchThreadTest, TheMatcherEqualsThePlainRuleOnTrickyLines) {
         {u"\xD800",
          u"a\xD800"
          u"b",
-         true},                            // lone surrogates match as units
-        {u"\xDC00", u"\U00010000", true},  // ... also the second half of a pair
+         true},  // lone surrogates match as units
+        // A match never begins or ends between the two halves of a pair.
+        {u"\xDC00", u"\U00010000", false},
+        {u"\xDCA0", u"\U0001F0A0", false},
+        {u"\xDCA0", u"x\xDCA0", true},
+        {u"\xDCA0", u"\U0001F0A0\xDCA0", true},
+        {u"\xDCA0"
+         u"a",
+         u"\U0001F0A0"
+         u"A",
+         false},
+        {u"a\xD83C", u"A\U0001F0A0", false},
+        {u"a\xD83C", u"a\xD83C\xD83C", true},
+        {u"a\xD83C",
+         u"A\xD83C"
+         u"b",
+         true},
+        {u"\xDCA0\xD83C", u"\U0001F0A0\U0001F0A0", false},
+        {u"\xDCA0\xD83C", u"\xDCA0\xD83C\xDCA0", false},
+        {u"\xDCA0\xD83C", u"\xDCA0\xD83C", true},
+        {u"\U0001F0A0", u"\xD83C\U0001F0A0\xDCA0", true},
         {u"ab", u"\u00C1b", false},
         {u"\u00E1b", u"\u00C1B", true},
     };
