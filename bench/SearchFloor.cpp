@@ -6,6 +6,7 @@
 //   build/SearchFloor FOLDER TEXT [REPEATS]     prints the walk and search times of each repeat
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,9 @@
 #include "FileRead.h"
 #include "TStringList.h"
 #include "TextSearch.h"
+
+// The default size limit, which the walk and the reads both keep to, as in a search.
+constexpr int32_t SizeLimit = 524288;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -35,7 +39,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repeats; ++r) {
         const auto start = Clock::now();
         TStringList files, dirs;
-        CollectFiles(files, dirs, 524288, true, argv[1], codePage);
+        CollectFiles(files, dirs, SizeLimit, true, argv[1], codePage);
         const auto walked = Clock::now();
         TStringList lines;
         std::string buffer;
@@ -44,7 +48,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < files.Count(); ++i) {
             int count = 0;
             try {
-                const std::string_view bytes = ReadFileBytes(files[i], buffer, folders);
+                const std::string_view bytes = ReadFileBytes(files[i], buffer, folders, SizeLimit);
                 if (counter && TStringList::EncodingOfMark(bytes) == TEncoding::CodePage) {
                     count = counter->CountLines(bytes);
                 } else {

@@ -144,7 +144,7 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
     host.SetProgressMax(fileList.Count());
     host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
     host.SearchRunning = 1;
-    new SearchThread(host, fileList, codePage.ToNarrow(text));
+    new SearchThread(host, fileList, codePage.ToNarrow(text), sizeLimit);
     fileList.Clear();
 
     const bool ended = RunUntilEnded(host.SearchRunning);

@@ -22,6 +22,9 @@ public:
         FirstTwin = AsciiTwin(First);
         Second = pattern.size() >= 2 ? ScanUnit(pattern[1]) : 0;
         SecondTwin = AsciiTwin(Second);
+        // Surrogates scan as themselves and nothing else scans as one, so a match can split a
+        // pair of the line only when the pattern begins with a low or ends with a high one.
+        AtPairEdge = IsLowSurrogate(pattern.front()) || IsHighSurrogate(pattern.back());
     }
 
     // The first position at or after `from` where the pattern occurs, or npos. The pattern is
@@ -88,11 +91,13 @@ private:
         return unit;
     }
 
+    // Whether the pattern occurs at `at`, its first unit known to match: the other units match
+    // and the occurrence splits no surrogate pair.
     bool MatchesAt(std::size_t at) const {
         for (std::size_t m = 1; m < Pattern.size(); ++m) {
             if (ScanUnit(Line[at + m]) != ScanUnit(Pattern[m])) return false;
         }
-        return true;
+        return !AtPairEdge || !SplitsSurrogatePair(Line, at, Pattern.size());
     }
 
     std::u16string_view Line;
@@ -102,6 +107,7 @@ private:
     char16_t FirstTwin = 0;   // the other ASCII unit that scans as First, or First
     char16_t Second = 0;      // the second unit as scanned (0 for a one-unit pattern)
     char16_t SecondTwin = 0;  // likewise
+    bool AtPairEdge = false;  // an occurrence must be checked for a split surrogate pair
 };
 
 }  // namespace

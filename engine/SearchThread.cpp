@@ -5,8 +5,11 @@
 #include "FileRead.h"
 
 SearchThread::SearchThread(RunHost& host, const TStringList& fileList,
-                           const std::string& searchText)
-    : RunThread(host, fileList), SearchText(searchText), Matcher(Narrow.ToWide(SearchText)) {
+                           const std::string& searchText, int32_t sizeLimit)
+    : RunThread(host, fileList),
+      SearchText(searchText),
+      SizeLimit(sizeLimit),
+      Matcher(Narrow.ToWide(SearchText)) {
     MatchCount = 0;
     FileIndex = 0;
     if (Narrow.IsUtf8()) {
@@ -64,8 +67,8 @@ void SearchThread::PrepareFile(int i) {
         Narrow.AppendNarrow(path, Ahead.Path);
         // In the UTF-8 code page the narrow path is the system's path already (both are the
         // lossless UTF-8 form): the file is opened by it rather than by a second conversion.
-        Ahead.Size = (Narrow.IsUtf8() ? ReadFileBytesAt(Ahead.Path, Ahead.Bytes, Folders)
-                                      : ReadFileBytes(path, Ahead.Bytes, Folders))
+        Ahead.Size = (Narrow.IsUtf8() ? ReadFileBytesAt(Ahead.Path, Ahead.Bytes, Folders, SizeLimit)
+                                      : ReadFileBytes(path, Ahead.Bytes, Folders, SizeLimit))
                          .size();
     } catch (...) {
         Ahead.Error = std::current_exception();

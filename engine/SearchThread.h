@@ -11,10 +11,13 @@
 
 // The worker of a search: counts, in each file of FileList, the lines that contain SearchText
 // ignoring case, and adds a row for every file with at least one. Created on the main thread;
-// starts itself and deletes itself when done.
+// starts itself and deletes itself when done. `sizeLimit` is the limit the command gave
+// CollectFiles: no file is read past it, and one that holds more than it now (it grew since the
+// walk, or yields more than the size it reports) is skipped as one that cannot be read.
 class SearchThread : public RunThread {
 public:
-    SearchThread(RunHost& host, const TStringList& fileList, const std::string& searchText);
+    SearchThread(RunHost& host, const TStringList& fileList, const std::string& searchText,
+                 int32_t sizeLimit);
 
 protected:
     void AddResult();
@@ -29,6 +32,7 @@ protected:
 
 private:
     std::string SearchText;  // narrow, as given
+    int32_t SizeLimit;       // the walk's size limit, in bytes
     // SearchText widened and upper-cased once for the whole run; used on the worker thread.
     IgnoreCaseMatcher Matcher;
     // The same test on the bytes of a file without a byte-order mark, where the run's code page

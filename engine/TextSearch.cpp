@@ -16,7 +16,10 @@ bool ContainsIgnoreCase(std::u16string_view line, std::u16string_view text) {
     std::u16string upperText(text);
     UpperCaseInPlace(upperLine);
     UpperCaseInPlace(upperText);
-    return upperLine.find(upperText) != std::u16string::npos;
+    for (std::size_t at = upperLine.find(upperText); at != std::u16string::npos;
+         at = upperLine.find(upperText, at + 1))
+        if (!SplitsSurrogatePair(upperLine, at, upperText.size())) return true;
+    return false;
 }
 
 IgnoreCaseMatcher::Variants IgnoreCaseMatcher::VariantsOf(char16_t upper, const char16_t* table) {
@@ -40,15 +43,19 @@ IgnoreCaseMatcher::IgnoreCaseMatcher(std::u16string_view text) : Upper(text), Ta
     First = VariantsOf(Upper.front(), Table);
     Last = VariantsOf(Upper.back(), Table);
     Vectorised = First.Count > 0 && Last.Count > 0;
+    // Surrogates upper-case to themselves and nothing else upper-cases to one, so a line's unit
+    // that matches the text's first (last) unit is a low (high) surrogate only when that is.
+    AtPairEdge = IsLowSurrogate(Upper.front()) || IsHighSurrogate(Upper.back());
 #if defined(__x86_64__)
     HasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 }
 
-bool IgnoreCaseMatcher::MatchesAt(const char16_t* position) const {
+bool IgnoreCaseMatcher::MatchesAt(const char16_t* position, std::u16string_view line) const {
     for (std::size_t k = 1; k < Upper.size(); ++k)
         if (Table[position[k]] != Upper[k]) return false;
-    return true;
+    return !AtPairEdge || !SplitsSurrogatePair(
+                              line, static_cast<std::size_t>(position - line.data()), Upper.size());
 }
 
 // The scans look at the places where both the text's first unit and, length - 1 units further,
@@ -91,7 +98,8 @@ __attribute__((target("avx2"))) inline __m256i AnyOf(__m256i units, const char16
 
 }  // namespace
 
-bool IgnoreCaseMatcher::ScanSse2(const char16_t* position, const char16_t* last) const {
+bool IgnoreCaseMatcher::ScanSse2(const char16_t* position, const char16_t* last,
+                                 std::u16string_view line) const {
     const std::size_t lastOffset = Upper.size() - 1;
     for (;;) {
         const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(position));
@@ -100,7 +108,7 @@ bool IgnoreCaseMatcher::ScanSse2(const char16_t* position, const char16_t* last)
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
             AnyOf(head, First.Units, First.Count), AnyOf(tail, Last.Units, Last.Count))));
         while (mask != 0) {
-            if (MatchesAt(position + (__builtin_ctz(mask) >> 1))) return true;
+            if (MatchesAt(position + (__builtin_ctz(mask) >> 1), line)) return true;
             mask &= mask - 1;  // both bytes of a unit are set: clear both
             mask &= mask - 1;
         }
@@ -111,7 +119,8 @@ bool IgnoreCaseMatcher::ScanSse2(const char16_t* position, const char16_t* last)
 }
 
 __attribute__((target("avx2"))) bool IgnoreCaseMatcher::ScanAvx2(const char16_t* position,
-                                                                 const char16_t* last) const {
+                                                                 const char16_t* last,
+                                                                 std::u16string_view line) const {
     const std::size_t lastOffset = Upper.size() - 1;
     for (;;) {
         const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position));
@@ -120,7 +129,7 @@ __attribute__((target("avx2"))) bool IgnoreCaseMatcher::ScanAvx2(const char16_t*
         unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
             AnyOf(head, First.Units, First.Count), AnyOf(tail, Last.Units, Last.Count))));
         while (mask != 0) {
-            if (MatchesAt(position + (__builtin_ctz(mask) >> 1))) return true;
+            if (MatchesAt(position + (__builtin_ctz(mask) >> 1), line)) return true;
             mask &= mask - 1;
             mask &= mask - 1;
         }
@@ -139,13 +148,13 @@ bool IgnoreCaseMatcher::Contains(std::u16string_view line) const {
     const char16_t* last = line.data() + (line.size() - length);  // the last place to look at
 #if defined(__x86_64__)
     if (Vectorised) {
-        if (HasAvx2 && last - position >= 15) return ScanAvx2(position, last);
-        if (last - position >= 7) return ScanSse2(position, last);
+        if (HasAvx2 && last - position >= 15) return ScanAvx2(position, last, line);
+        if (last - position >= 7) return ScanSse2(position, last, line);
     }
 #endif
     const char16_t first = Upper[0];
     for (; position <= last; ++position)
-        if (Table[*position] == first && MatchesAt(position)) return true;
+        if (Table[*position] == first && MatchesAt(position, line)) return true;
     return false;
 }
 

@@ -4,8 +4,22 @@
 #include <string_view>
 #include <vector>
 
-// True when `line` contains `text` ignoring case (both upper-cased unit by unit). An empty
-// line or an empty text never matches.
+inline bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+inline bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// True when `length` units of `line` from `at` begin or end between the two halves of a
+// surrogate pair (a high surrogate followed by a low one). No match is ever made there: a lone
+// surrogate in a text (one that stands for a byte that is not UTF-8, say) must not match half
+// of a real character. `at` + `length` is at most the line's size.
+inline bool SplitsSurrogatePair(std::u16string_view line, std::size_t at, std::size_t length) {
+    const std::size_t end = at + length;
+    return (at > 0 && IsHighSurrogate(line[at - 1]) && IsLowSurrogate(line[at])) ||
+           (end > at && end < line.size() && IsHighSurrogate(line[end - 1]) &&
+            IsLowSurrogate(line[end]));
+}
+
+// True when `line` contains `text` ignoring case (both upper-cased unit by unit) at a place
+// that splits no surrogate pair. An empty line or an empty text never matches.
 bool ContainsIgnoreCase(std::u16string_view line, std::u16string_view text);
 
 // The same test, prepared once for a text that is looked for in many lines: the text is
@@ -26,11 +40,12 @@ private:
         int Count = 0;
     };
     static Variants VariantsOf(char16_t upper, const char16_t* table);
-    bool MatchesAt(const char16_t* position) const;
-    // Vectorised scans for a match starting at `position` .. `last`; `last - position` is at
-    // least 7 (SSE2) or 15 (AVX2).
-    bool ScanSse2(const char16_t* position, const char16_t* last) const;
-    bool ScanAvx2(const char16_t* position, const char16_t* last) const;
+    // Whether the text matches at `position` of `line`, its first unit known to match.
+    bool MatchesAt(const char16_t* position, std::u16string_view line) const;
+    // Vectorised scans of `line` for a match starting at `position` .. `last`;
+    // `last - position` is at least 7 (SSE2) or 15 (AVX2).
+    bool ScanSse2(const char16_t* position, const char16_t* last, std::u16string_view line) const;
+    bool ScanAvx2(const char16_t* position, const char16_t* last, std::u16string_view line) const;
 
     std::u16string Upper;   // the text upper-cased
     const char16_t* Table;  // UpperTable()
@@ -38,12 +53,15 @@ private:
     Variants Last;          // of its last unit
     bool Vectorised = false;
     bool HasAvx2 = false;
+    // The text begins with a low surrogate or ends with a high one, so a match could split a
+    // pair of the line: each match found is checked for that.
+    bool AtPairEdge = false;
 };
 
 // Replaces `pattern` by `replacement` in `line`, left to right, without overlap, never looking
-// into inserted text. `replaceAll` false replaces the first occurrence only; `ignoreCase`
-// matches on upper-cased copies and keeps the case of everything outside the matches. An empty
-// pattern changes nothing.
+// into inserted text, at places that split no surrogate pair. `replaceAll` false replaces the first
+// occurrence only; `ignoreCase` matches on upper-cased copies and keeps the case of everything
+// outside the matches. An empty pattern changes nothing.
 std::u16string ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
                              std::u16string_view replacement, bool replaceAll, bool ignoreCase);
 
@@ -60,7 +78,8 @@ bool ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
 // has no byte-order mark and is read in the UTF-8 code page, without decoding them: for every
 // such byte string the count is that of TStringList::LoadFromBytes with CodePage::Utf8()
 // followed by IgnoreCaseMatcher::Contains on each line. Works only for a text whose upper-cased
-// form is all ASCII (Usable()). Immutable once made; usable from any thread.
+// form is all ASCII (Usable()): a text with a surrogate, a lone one included, is left to the
+// decoded path. Immutable once made; usable from any thread.
 class Utf8LineCounter {
 public:
     explicit Utf8LineCounter(std::u16string_view text);

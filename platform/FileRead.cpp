@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "CodePage.h"
 #include "Exception.h"
@@ -69,24 +72,40 @@ int FolderCache::Open(const std::string& path, int flags) {
 
 namespace {
 
-std::string_view ReadOpened(const std::string& pathBytes, std::string& buffer, int opened) {
+std::string_view ReadOpened(const std::string& pathBytes, std::string& buffer, int opened,
+                            std::int64_t sizeLimit) {
     OpenFile fd(opened);
     if (fd.Get() < 0) FailFileWith(pathBytes, "cannot open", errno);
     struct stat st {};
     if (Seam().Fstat(fd.Get(), &st) != 0) FailFileWith(pathBytes, "cannot examine", errno);
     if (!S_ISREG(st.st_mode)) FailFile(pathBytes, "not a regular file");
+    // Compared as signed 64-bit numbers, as the walk compares them: a negative limit refuses
+    // every file. A file that grew past the limit since the walk is refused here, unread.
+    if (st.st_size > sizeLimit) FailFile(pathBytes, "larger than the size limit");
     int lockError = LockWholeFile(fd.Get(), F_RDLCK);
     if (lockError == EAGAIN || lockError == EACCES) FailFile(pathBytes, "locked by a writer");
     if (lockError != 0) FailFileWith(pathBytes, "cannot lock", lockError);
 
+    // No more than the limit plus one byte is ever asked for: that one byte tells a file that
+    // holds more than the limit (it grew while it was read, or reported less than it yields, as
+    // files under /proc do) from one that ends at the limit.
+    const std::size_t bound =
+        static_cast<std::uint64_t>(sizeLimit) >= std::numeric_limits<std::size_t>::max()
+            ? std::numeric_limits<std::size_t>::max()
+            : static_cast<std::size_t>(sizeLimit) + 1;
     // One more than the reported size, so that the read which finds the end needs no growth.
     const std::size_t reported = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    std::size_t hint = reported > 0 ? reported + 1 : 4096;
+    const std::size_t hint = std::min<std::size_t>(reported > 0 ? reported + 1 : 4096, bound);
     if (buffer.size() < hint) buffer.resize(hint);
     std::size_t used = 0;
     for (;;) {
-        if (used == buffer.size()) buffer.resize(buffer.size() * 2);
-        const std::size_t asked = buffer.size() - used;
+        // The buffer may be larger than the bound (it keeps its size from earlier files).
+        std::size_t room = std::min(buffer.size(), bound);
+        if (used == room) {
+            buffer.resize(std::min(buffer.size() * 2, bound));
+            room = buffer.size();
+        }
+        const std::size_t asked = room - used;
         ssize_t got = Seam().Read(fd.Get(), buffer.data() + used, asked);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -94,6 +113,7 @@ std::string_view ReadOpened(const std::string& pathBytes, std::string& buffer, i
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
+        if (used == bound) FailFile(pathBytes, "larger than the size limit");
         // A regular file gives all it has up to the amount asked, so a short read that ends
         // exactly at the reported size is the end: asking again would only return 0 (a system
         // call, as costly as the read itself for a small file). Any other file (no size
@@ -115,20 +135,21 @@ constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 }  // namespace
 
-std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer) {
+std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer,
+                               std::int64_t sizeLimit) {
     const std::string pathBytes = SystemPath(path);
-    return ReadOpened(pathBytes, buffer, Seam().Open(pathBytes.c_str(), ReadFlags, 0));
+    return ReadOpened(pathBytes, buffer, Seam().Open(pathBytes.c_str(), ReadFlags, 0), sizeLimit);
 }
 
-std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer,
-                               FolderCache& folders) {
-    return ReadFileBytesAt(SystemPath(path), buffer, folders);
+std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer, FolderCache& folders,
+                               std::int64_t sizeLimit) {
+    return ReadFileBytesAt(SystemPath(path), buffer, folders, sizeLimit);
 }
 
 std::string_view ReadFileBytesAt(const std::string& pathBytes, std::string& buffer,
-                                 FolderCache& folders) {
+                                 FolderCache& folders, std::int64_t sizeLimit) {
     if (pathBytes.find('\0') != std::string::npos) FailFile(pathBytes, "no such file");
-    return ReadOpened(pathBytes, buffer, folders.Open(pathBytes, ReadFlags));
+    return ReadOpened(pathBytes, buffer, folders.Open(pathBytes, ReadFlags), sizeLimit);
 }
 
 void FailFile(const std::string& path, const std::string& reason) {

@@ -1,18 +1,26 @@
 #pragma once
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
 // Reading a whole file as bytes, the first step of loading a text file.
 
+// The size limit of a read that has none: the file is read to its end.
+constexpr std::int64_t NoSizeLimit = std::numeric_limits<std::int64_t>::max();
+
 // Reads the whole regular file at `path` into `buffer` and returns the bytes read, a view into
 // `buffer` valid until the buffer is next used. The file is opened through the file seam with
 // O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, must be a regular file, holds a shared
-// open-file-description lock while it is read, and is read to its end whatever size it reports
-// (files under /proc report 0). The buffer's size is kept as a high-water mark, so a buffer
-// reused for file after file is neither shrunk nor filled again. Throws EFileError, naming the
-// path, when the file cannot be opened, examined, locked (a writer holds it) or read, or is no
-// regular file.
-std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer);
+// open-file-description lock while it is read, and is read to its end without trusting the size
+// it reports (files under /proc report 0), but never past `sizeLimit` + 1 bytes: a file that
+// holds more than `sizeLimit` bytes now (it reports more, or yields more than it reported) is
+// refused as "larger than the size limit", and a negative limit refuses every file. The buffer's
+// size is kept as a high-water mark, so a buffer reused for file after file is neither shrunk
+// nor filled again. Throws EFileError, naming the path, when the file cannot be opened,
+// examined, locked (a writer holds it) or read, is no regular file, or is refused by the limit.
+std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer,
+                               std::int64_t sizeLimit = NoSizeLimit);
 
 // Opens file after file, keeping the folder of the last one open: a file in the same folder is
 // opened relative to it, so the system does not walk the whole path again for every file of a
@@ -34,10 +42,11 @@ private:
 };
 
 // ReadFileBytes opening the file through `folders`.
-std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer, FolderCache& folders);
+std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer, FolderCache& folders,
+                               std::int64_t sizeLimit = NoSizeLimit);
 // The same for a path already turned into the bytes the system takes (PathToBytes).
 std::string_view ReadFileBytesAt(const std::string& pathBytes, std::string& buffer,
-                                 FolderCache& folders);
+                                 FolderCache& folders, std::int64_t sizeLimit = NoSizeLimit);
 
 // Takes an open-file-description lock on the whole file `fd`: F_RDLCK for reading, F_WRLCK for
 // a write-back. Returns 0, or the errno of the refusal. A file system that cannot hold such

@@ -37,7 +37,7 @@ void TForm1::Button1Click() {
     SetTotalFilesCaption(FormatGrouped(fileList.Count()));
     SearchRunning = 1;
     // Owns itself: it copies the list, starts at once and deletes itself when done.
-    new SearchThread(*this, fileList, codePage.ToNarrow(ToWide(Edit2->text())));
+    new SearchThread(*this, fileList, codePage.ToNarrow(ToWide(Edit2->text())), sizeLimit);
 }
 
 void TForm1::Search1Click() {

@@ -27,6 +27,17 @@ int DecodedCount(const std::string& bytes, const std::u16string& text) {
     return count;
 }
 
+// The count of the worker's decoded path: the same lines, tested with the prepared matcher.
+int MatcherCount(const std::string& bytes, const std::u16string& text) {
+    TStringList lines;
+    lines.LoadFromBytes(bytes, CodePage::Utf8(), u"test");
+    const IgnoreCaseMatcher matcher(text);
+    int count = 0;
+    for (int j = 0; j < lines.Count(); ++j)
+        if (matcher.Contains(lines[j])) ++count;
+    return count;
+}
+
 // The bytes go to an allocation of their exact size, so that a read past their end is caught
 // by the address sanitizer.
 int ByteCount(const std::string& bytes, const std::u16string& text) {
@@ -54,6 +65,8 @@ std::string Repeat(const std::string& part, int times) {
 
 const std::string Dotless = "\xC4\xB1";  // U+0131, upper-cases to I
 const std::string LongS = "\xC5\xBF";    // U+017F, upper-cases to S
+// U+1F0A0, the pair D83C DCA0: its last byte is A0, the byte that, alone, decodes to U+DCA0.
+const std::string Card = "\xF0\x9F\x82\xA0";
 
 const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
@@ -100,6 +113,20 @@ const std::vector<Case>& Cases() {
         {"CandidatesWithoutMatch", Repeat("erro rror erorr ", 10) + "\n", u"error", 0},
         {"SingleUnitText", "abc\nxyz\nABC\n", u"b", 2},
         {"DigitsAndPunctuation", "a->b\nx->\n-> \n", u"->", 3},
+        {"FourByteSequencesAroundMatches",
+         Card + "error" + Card + "\n\xF0\x9F" + "error\n" + Card + "erro\n", u"error", 2},
+        // The texts below hold surrogates: the byte path leaves them to the decoded path. A
+        // match never begins or ends between the two halves of a pair.
+        {"LoneByteIsNotTheLastByteOfASequence",
+         "x" + Card + "\n" + Card + "\xA0\n\xF0\x9F\xA0\n\xA0\xA0\n" + Card, u"\xDCA0", 3},
+        {"EncodedSurrogatesAreLoneBytes", "\xED\xA0\xBC\xED\xB2\xA0\n", u"\xDCA0", 1},
+        {"TextBeginningWithALowSurrogate", Card + "a\n\xA0" + "A\n" + Card + "\xA0" + "a",
+         u"\xDCA0"
+         u"a",
+         2},
+        {"TextEndingWithAHighSurrogate", "a" + Card + "\nA\xF0\x9F\x82\n", u"a\xD83C", 0},
+        {"TextOfTheTwoInnerHalves", Card + Card + "\n\xA0" + Card, u"\xDCA0\xD83C", 0},
+        {"TextOfAWholePair", "x" + Card + "y\n\xF0\x9F\x82\n" + Card, u"\U0001F0A0", 2},
     };
     return cases;
 }
@@ -110,7 +137,10 @@ TEST_P(ByteSearchTest, CountsAsTheDecodedLinesDo) {
     const Case& c = GetParam();
     ASSERT_EQ(TStringList::EncodingOfMark(c.Bytes), TEncoding::CodePage);
     EXPECT_EQ(DecodedCount(c.Bytes, c.Text), c.Expected);
-    EXPECT_EQ(ByteCount(c.Bytes, c.Text), c.Expected);
+    EXPECT_EQ(MatcherCount(c.Bytes, c.Text), c.Expected);
+    if (Utf8LineCounter(c.Text).Usable()) {
+        EXPECT_EQ(ByteCount(c.Bytes, c.Text), c.Expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ByteSearchTest, testing::ValuesIn(Cases()),
@@ -163,15 +193,20 @@ TEST(ByteSearchTableTest, NonAsciiUnitsWithAsciiUpperAreNoSurrogates) {
     }
 }
 
+// Among them every text with a surrogate: the byte path has no rule for the halves of a pair.
 TEST(ByteSearchTableTest, TextWhoseUpperFormIsNotAsciiIsLeftToTheDecodedPath) {
     EXPECT_FALSE(Utf8LineCounter(u"\u00E9t\u00E9").Usable());
     EXPECT_FALSE(Utf8LineCounter(u"\u00DF").Usable());
     EXPECT_TRUE(Utf8LineCounter(u"\u0131d").Usable());
+    for (const char16_t* text : {u"\xDCA0", u"e\xDCA0", u"\xD83C", u"\U0001F0A0", u"\xDC65"})
+        EXPECT_FALSE(Utf8LineCounter(text).Usable()) << CodePage::Utf8().ToNarrow(text);
 }
 
 // Random byte strings from a small alphabet that is rich in breaks, NULs, invalid bytes, the
-// halves of the two-byte forms and the letters of the texts, long enough to cross many vector
-// blocks, against texts with and without I and S.
+// halves of the two-byte forms, four-byte sequences whole and cut short, and the letters of the
+// texts, long enough to cross many vector blocks, against texts with and without I and S, and
+// texts with surrogates (lone ones, and halves of the pairs in the strings), where the byte
+// path steps aside and the decoded path's matcher must agree with the plain rule.
 TEST(ByteSearchRandomTest, CountsAsTheDecodedLinesDo) {
     std::vector<std::string> alphabet = {"e",
                                          "E",
@@ -192,13 +227,27 @@ TEST(ByteSearchRandomTest, CountsAsTheDecodedLinesDo) {
                                          std::string(1, '\0'),
                                          "\xFF",
                                          "\xE2\x84\xAA",
-                                         "\xC3\xA9"};
+                                         "\xC3\xA9",
+                                         Card,
+                                         "\xF0\x9F\x82",
+                                         "\xA0",
+                                         "\x82",
+                                         "\xF0\x90\x80\x80",
+                                         "\xED\xA0\xBC",
+                                         "\xF4\x90\x80\x80",
+                                         "\xC0\xAF"};
     for (char16_t unit : Utf8LineCounter::NonAsciiUnitsWithAsciiUpper()) {
         std::u16string wide(1, unit);
         alphabet.push_back(CodePage::Utf8().ToNarrow(wide));
     }
-    const std::vector<std::u16string> texts = {u"e",   u"er",   u"error", u"is",
-                                               u"sIs", u"rise", u"i",     u"ss"};
+    const std::vector<std::u16string> texts = {
+        u"e", u"er", u"error", u"is", u"sIs", u"rise", u"i", u"ss",
+        // Lone surrogates, the halves of U+1F0A0 and U+10000, and whole pairs.
+        u"\xDCA0",
+        u"\xDCA0"
+        u"e",
+        u"e\xDCA0", u"\xD83C", u"e\xD83C", u"\xDCA0\xD83C", u"\xDC82\xDCA0", u"\xDC00", u"\xD800",
+        u"\U0001F0A0", u"\U0001F0A0\xDCA0"};
     std::mt19937 random(20261215);
     for (int round = 0; round < 3000; ++round) {
         std::string bytes;
@@ -211,9 +260,15 @@ TEST(ByteSearchRandomTest, CountsAsTheDecodedLinesDo) {
             bytes += piece;
         }
         if (TStringList::EncodingOfMark(bytes) != TEncoding::CodePage) continue;
-        for (const std::u16string& text : texts)
-            ASSERT_EQ(ByteCount(bytes, text), DecodedCount(bytes, text))
+        for (const std::u16string& text : texts) {
+            const int decoded = DecodedCount(bytes, text);
+            ASSERT_EQ(MatcherCount(bytes, text), decoded)
                 << "round " << round << " text " << CodePage::Utf8().ToNarrow(text);
+            if (Utf8LineCounter(text).Usable()) {
+                ASSERT_EQ(ByteCount(bytes, text), decoded)
+                    << "round " << round << " text " << CodePage::Utf8().ToNarrow(text);
+            }
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CodePage.h"
 #include "TextSearch.h"
 #include "UpperCase.h"
 
@@ -73,6 +74,30 @@ const std::vector<ReplaceCase> Cases = {
      u"0123456X0123456789", true},
     {"Surrogate pairs are matched as units", u"a\U0001F600b\U0001F600", u"\U0001F600", u"-", All,
      Ignore, u"a-b-", true},
+    // U+1F0A0 is the pair D83C DCA0: no occurrence begins or ends between its halves.
+    {"A lone low surrogate is not the second half of a pair", u"\U0001F0A0X", u"\xDCA0", u"-", All,
+     Ignore, u"\U0001F0A0X", false},
+    {"A lone low surrogate is replaced where it stands alone", u"\xDCA0\U0001F0A0\xDCA0", u"\xDCA0",
+     u"-", All, Match, u"-\U0001F0A0-", true},
+    {"First only skips the half of a pair", u"\U0001F0A0\xDCA0\xDCA0", u"\xDCA0", u"-", First,
+     Match, u"\U0001F0A0-\xDCA0", true},
+    {"A pattern beginning with a low surrogate",
+     u"\U0001F0A0a \xDCA0"
+     u"A",
+     u"\xDCA0"
+     u"a",
+     u"-", All, Ignore, u"\U0001F0A0a -", true},
+    {"A pattern ending with a high surrogate", u"a\U0001F0A0 a\xD83C", u"A\xD83C", u"-", All,
+     Ignore, u"a\U0001F0A0 -", true},
+    {"A pattern of the two inner halves of two pairs", u"\U0001F0A0\U0001F0A0", u"\xDCA0\xD83C",
+     u"-", All, Match, u"\U0001F0A0\U0001F0A0", false},
+    {"A lone surrogate inside the blocks and in the tail",
+     u"0123456789\U0001F0A0\xDCA0"
+     u"abcdef\U0001F0A0\xDCA0",
+     u"\xDCA0", u"-", All, Ignore,
+     u"0123456789\U0001F0A0-"
+     u"abcdef\U0001F0A0-",
+     true},
 };
 
 void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.Name; }
@@ -114,6 +139,18 @@ TEST(ReplaceInLine, NeverMatchesPastTheEndOfTheLine) {
     }
 }
 
+// A byte that is not UTF-8 in the text to replace (here A0, the last byte of U+1F0A0) replaces
+// that byte where it stands alone, and leaves every valid sequence as it was.
+TEST(ReplaceInLine, ALoneByteLeavesTheCharacterItEndsAsItWas) {
+    const CodePage& utf8 = CodePage::Utf8();
+    const std::u16string line = utf8.ToWide("\xF0\x9F\x82\xA0X \xA0X \xF0\x9F\xA0X");
+    const std::u16string pattern = utf8.ToWide("\xA0X");
+    ASSERT_EQ(pattern, u"\xDCA0X");
+    for (bool ignoreCase : {true, false})
+        EXPECT_EQ(utf8.ToNarrow(ReplaceInLine(line, pattern, u"Y", true, ignoreCase)),
+                  "\xF0\x9F\x82\xA0X Y \xF0\x9FY");
+}
+
 // The replacement as a plain reading of the rule: upper-cased copies of the line and the
 // pattern, std::u16string::find, and the result built from the line.
 std::u16string Reference(const std::u16string& line, const std::u16string& pattern,
@@ -123,10 +160,19 @@ std::u16string Reference(const std::u16string& line, const std::u16string& patte
         UpperCaseInPlace(scan);
         UpperCaseInPlace(scanPattern);
     }
+    // An occurrence that begins or ends between a high surrogate and the low one after it.
+    auto isHigh = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    auto isLow = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    auto splitsPair = [&](std::size_t at) {
+        const std::size_t end = at + pattern.size();
+        return (at > 0 && isHigh(line[at - 1]) && isLow(line[at])) ||
+               (end < line.size() && isHigh(line[end - 1]) && isLow(line[end]));
+    };
     std::u16string result;
     std::size_t rest = 0;
     while (rest < scan.size() && !scanPattern.empty()) {
         std::size_t at = scan.find(scanPattern, rest);
+        while (at != std::u16string::npos && splitsPair(at)) at = scan.find(scanPattern, at + 1);
         if (at == std::u16string::npos) break;
         result += line.substr(rest, at - rest) + replacement;
         rest = at + pattern.size();
@@ -136,10 +182,12 @@ std::u16string Reference(const std::u16string& line, const std::u16string& patte
 }
 
 // Random lines over a small alphabet of units that upper-case onto each other (ASCII letters,
-// dotless i, long s, micro sign and mu, units with the high bit set), at every length around the
-// eight-unit blocks, agree with the plain reading in all four modes.
+// dotless i, long s, micro sign and mu, units with the high bit set) and the two halves of a
+// surrogate pair, at every length around the eight-unit blocks, agree with the plain reading in
+// all four modes.
 TEST(ReplaceInLine, AgreesWithThePlainRuleOnRandomLines) {
-    const std::u16string alphabet = u"aAbBiIsS \u0131\u017f\u00b5\u039c\u03bc\u00e9\u00c9\uff21";
+    const std::u16string alphabet =
+        u"aAbBiIsS \u0131\u017f\u00b5\u039c\u03bc\u00e9\u00c9\uff21\xD83C\xDCA0";
     std::mt19937 random(20261215);
     auto randomText = [&](std::size_t length) {
         std::u16string text;

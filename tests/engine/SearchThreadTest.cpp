@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "CollectFiles.h"
 #include "RecordingHost.h"
 #include "SearchThread.h"
 #include "TStringList.h"
@@ -22,11 +27,11 @@ using Log = std::vector<std::string>;
 // What the Search command does to the run-control fields before it creates the worker, which
 // starts itself and deletes itself when done.
 void StartSearch(RecordingHost& host, const std::vector<std::string>& paths,
-                 const std::string& text) {
+                 const std::string& text, int32_t sizeLimit = 524288) {
     TStringList list;
     for (const std::string& path : paths) list.Add(PathFromBytes(path));
     host.SearchRunning = 1;
-    new SearchThread(host, list, text);
+    new SearchThread(host, list, text, sizeLimit);
 }
 
 const Log EndRunLog = {"position 0", "label4 0", "label6 0", "status Search Done."};
@@ -239,6 +244,109 @@ TEST(SearchThreadTest, TheTextAndTheRowPathPassThroughTheHostCodePage) {
     EXPECT_TRUE(host.Skipped.empty());
 }
 
+// The rows of a finished run, each as "PATH COUNT", sorted.
+std::vector<std::string> SortedRows(const RecordingHost& host) {
+    std::vector<std::string> rows;
+    for (const RecordingHost::Row& row : host.Rows) rows.push_back(row.Path + " " + row.Count);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The worker keeps to the limit the walk used: a file at the limit is searched; a file that
+// has grown past it since the walk listed it is skipped with its reason, as is a file one byte
+// over it given to the worker directly.
+TEST(SearchThreadTest, AFileLargerThanTheLimitNowIsSkippedWithItsReason) {
+    constexpr int32_t limit = 100;
+    TempFolder folder;
+    const std::string d = folder.Path() + "/";
+    const std::string line = "abc\n";
+    folder.Write("at.txt", line + std::string(limit - line.size(), 'x'));
+    folder.Write("grows.txt", line);
+    folder.Write("small.txt", line);
+    TStringList fileList, dirList;
+    CollectFiles(fileList, dirList, limit, false, folder.Path(), CodePage::Utf8());
+    ASSERT_EQ(fileList.Count(), 3);
+    // After the walk, before the worker: the file grows one byte past the limit.
+    folder.Write("grows.txt", line + std::string(limit + 1 - line.size(), 'x'));
+    fileList.Add(PathFromBytes(folder.Write("over.txt", line + std::string(limit - 3, 'x'))));
+
+    RecordingHost host(CodePage::Utf8());
+    host.SearchRunning = 1;
+    new SearchThread(host, fileList, "abc", limit);
+    ASSERT_TRUE(host.RunUntilIdle());
+    EXPECT_EQ(SortedRows(host), (std::vector<std::string>{d + "at.txt 1", d + "small.txt 1"}));
+    EXPECT_EQ(host.Skipped, (std::vector<std::string>{
+                                d + "grows.txt: " + d + "grows.txt: larger than the size limit",
+                                d + "over.txt: " + d + "over.txt: larger than the size limit"}));
+    EXPECT_EQ(host.Position, 0);
+    ExpectIdle(host);
+}
+
+// A limit of 0 searches empty files only; a negative one (the walk lists nothing then)
+// searches none.
+TEST(SearchThreadTest, ALimitOfZeroOrLessReadsNoByteOfAFile) {
+    TempFolder folder;
+    const std::string d = folder.Path() + "/";
+    const std::vector<std::string> paths = {folder.Write("empty.txt", ""),
+                                            folder.Write("one.txt", "a")};
+    for (int32_t limit : {0, -1}) {
+        RecordingHost host(CodePage::Utf8());
+        StartSearch(host, paths, "a", limit);
+        ASSERT_TRUE(host.RunUntilIdle());
+        EXPECT_TRUE(host.Rows.empty());
+        std::vector<std::string> expected = {d + "one.txt: " + d +
+                                             "one.txt: larger than the size limit"};
+        if (limit < 0)
+            expected.insert(expected.begin(),
+                            d + "empty.txt: " + d + "empty.txt: larger than the size limit");
+        EXPECT_EQ(host.Skipped, expected) << "limit " << limit;
+    }
+}
+
+// A file of the kernel's that reports size 0 and yields far more (the page map: 8 bytes for
+// every page of the address space) is read no further than the limit allows, and skipped. The
+// page map takes reads of whole 8-byte entries only, so the limit is one below a multiple of 8.
+TEST(SearchThreadTest, AFileThatYieldsMoreThanItReportsStopsAtTheLimit) {
+    const std::string pagemap = "/proc/self/pagemap";
+    struct stat st {};
+    char probe[8];
+    const int fd = open(pagemap.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool readable = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                          st.st_size == 0 && read(fd, probe, sizeof probe) == sizeof probe;
+    if (fd >= 0) close(fd);
+    if (!readable) GTEST_SKIP() << pagemap << " cannot be read here";
+    RecordingHost host(CodePage::Utf8());
+    StartSearch(host, {pagemap}, "x", 4095);
+    ASSERT_TRUE(host.RunUntilIdle());
+    EXPECT_TRUE(host.Rows.empty());
+    EXPECT_EQ(host.Skipped,
+              std::vector<std::string>{pagemap + ": " + pagemap + ": larger than the size limit"});
+}
+
+// A search text with a byte that is not UTF-8 (the lone surrogate that stands for it) finds
+// that byte alone, never the last byte of a valid four-byte sequence, in the bytes of a file
+// without a mark and in the lines of a UTF-16 file.
+TEST(SearchThreadTest, ATextOfALoneSurrogateNeverMatchesHalfOfAPair) {
+    TempFolder folder;
+    const std::string d = folder.Path() + "/";
+    const std::string pair = "\xF0\x9F\x82\xA0";  // U+1F0A0: D83C DCA0
+    const std::vector<std::string> paths = {
+        folder.Write("pair.txt", "x" + pair + "\n" + pair + "\n"),
+        folder.Write("lone.txt", "x\xA0y\n" + pair + "\xA0\n\xF0\x9F\xA0\n\xA0"),
+        folder.Write("pair16.txt", std::string("\xFF\xFE"
+                                               "x\0\x3C\xD8\xA0\xDC",
+                                               8)),
+        folder.Write("lone16.txt", std::string("\xFF\xFE"
+                                               "\xA0\xDC\x3C\xD8",
+                                               6)),
+    };
+    RecordingHost host(CodePage::Utf8());
+    StartSearch(host, paths, "\xA0");
+    ASSERT_TRUE(host.RunUntilIdle());
+    EXPECT_EQ(SortedRows(host), (std::vector<std::string>{d + "lone.txt 4", d + "lone16.txt 1"}));
+    EXPECT_TRUE(host.Skipped.empty());
+}
+
 // The matcher used by the worker must give, for every line, what the plain rule gives: copy
 // both, upper-case each unit through the table, look for the text.
 struct MatchCase {
@@ -277,8 +385,27 @@ TEST(SearchThreadTest, TheMatcherEqualsThePlainRuleOnTrickyLines) {
         {u"\xD800",
          u"a\xD800"
          u"b",
-         true},                            // lone surrogates match as units
-        {u"\xDC00", u"\U00010000", true},  // ... also the second half of a pair
+         true},  // lone surrogates match as units
+        // A match never begins or ends between the two halves of a pair.
+        {u"\xDC00", u"\U00010000", false},
+        {u"\xDCA0", u"\U0001F0A0", false},
+        {u"\xDCA0", u"x\xDCA0", true},
+        {u"\xDCA0", u"\U0001F0A0\xDCA0", true},
+        {u"\xDCA0"
+         u"a",
+         u"\U0001F0A0"
+         u"A",
+         false},
+        {u"a\xD83C", u"A\U0001F0A0", false},
+        {u"a\xD83C", u"a\xD83C\xD83C", true},
+        {u"a\xD83C",
+         u"A\xD83C"
+         u"b",
+         true},
+        {u"\xDCA0\xD83C", u"\U0001F0A0\U0001F0A0", false},
+        {u"\xDCA0\xD83C", u"\xDCA0\xD83C\xDCA0", false},
+        {u"\xDCA0\xD83C", u"\xDCA0\xD83C", true},
+        {u"\U0001F0A0", u"\xD83C\U0001F0A0\xDCA0", true},
         {u"ab", u"\u00C1b", false},
         {u"\u00E1b", u"\u00C1B", true},
     };
