@@ -21,6 +21,8 @@ constexpr int TextIndent = 3;  // space between a panel's frame and its text
 
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent), Grip(new QSizeGrip(this)) {
     InstallWindowAccessibility();
+    // The grip's own size from the start, so that PanelRect is right before the first resize.
+    Grip->resize(Grip->sizeHint());
     setFont(QApplication::font("QStatusBar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     resize(width(), DefaultHeight);
