@@ -14,8 +14,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Exception.h"

@@ -6,8 +6,8 @@
 // Tests replace the entry and put it back (ThreadSeamGuard); production code never changes it.
 // Read on the thread that starts a worker; change it only while no worker is being started.
 struct ThreadSeam {
-    int (*CreateThread)(pthread_t* thread, const pthread_attr_t* attributes,
-                        void* (*entry)(void*), void* argument);
+    int (*CreateThread)(pthread_t* thread, const pthread_attr_t* attributes, void* (*entry)(void*),
+                        void* argument);
 };
 
 ThreadSeam& ThreadCreation();

@@ -97,6 +97,5 @@ QString UnreachableDisplay(const QString& platformOption, const QString& display
     }
     if (problems.isEmpty()) return QString();
     return QStringLiteral("orvanta: no display to show the window on (") +
-           problems.join(QStringLiteral("; ")) +
-           QStringLiteral("); orvanta-cli works without one");
+           problems.join(QStringLiteral("; ")) + QStringLiteral("); orvanta-cli works without one");
 }

@@ -54,7 +54,7 @@ constexpr int ClientWidth = 456;
 constexpr int ClientHeight = 278;
 // Every text panel 1 shows.
 constexpr const char16_t* StatusTexts[] = {u"Preparing...", u"Searching...", u"Stoping...",
-                                           u"Stopped...",   u"Search Done.",  u"Replace Done.",
+                                           u"Stopped...",   u"Search Done.", u"Replace Done.",
                                            u"New Search."};
 // A text panel's text starts this far inside its frame, and ends as far before it (TStatusBar).
 constexpr int StatusTextIndent = 3;
@@ -295,9 +295,9 @@ void TForm1::FitCaptions(QWidget* client) {
         {Label8, Edit4, GroupBox1Anchors, akLeft | akTop | akRight},
     };
     for (const auto& [label, control, anchors, anchored] : followed) {
-        const int clear =
-            label->x() + label->fontMetrics().horizontalAdvance(ShownCaption(label->text())) +
-            LabelGap;
+        const int clear = label->x() +
+                          label->fontMetrics().horizontalAdvance(ShownCaption(label->text())) +
+                          LabelGap;
         if (control->x() >= clear) continue;
         const int right = control->x() + control->width();
         control->setGeometry(clear, control->y(), right - clear, control->height());
@@ -308,8 +308,8 @@ void TForm1::FitCaptions(QWidget* client) {
     FormResize();
     int longest = 0;
     for (const char16_t* text : StatusTexts)
-        longest = std::max(longest, StatusBar1->fontMetrics().horizontalAdvance(
-                                        QString::fromUtf16(text)));
+        longest = std::max(longest,
+                           StatusBar1->fontMetrics().horizontalAdvance(QString::fromUtf16(text)));
     const int room = StatusBar1->PanelRect(1).width() - 2 * StatusTextIndent;
     if (longest > room) StatusPanel1Width += longest - room;
     FormResize();

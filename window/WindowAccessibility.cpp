@@ -64,7 +64,9 @@ public:
         for (QAccessible::Id id : PanelIds) QAccessible::deleteAccessibleInterface(id);
     }
 
-    int childCount() const override { return Bar()->PanelCount() + QAccessibleWidget::childCount(); }
+    int childCount() const override {
+        return Bar()->PanelCount() + QAccessibleWidget::childCount();
+    }
 
     QAccessibleInterface* child(int index) const override {
         const int panels = Bar()->PanelCount();

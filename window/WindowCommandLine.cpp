@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "WindowCommandLine.h"
 
 #include <QDir>
 #include <initializer_list>
@@ -10,10 +10,26 @@ namespace {
 // Qt's options that take the next argument as their value (QGuiApplication, QApplication and
 // the X11 platform plugin). Qt accepts each with one dash or two.
 bool QtOptionWithValue(const QString& name) {
-    for (const char* option :
-         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-          "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "display", "geometry",
-          "title", "icon", "name", "visual", "ncols", "cmap", "im", "inputstyle"}) {
+    for (const char* option : {"platform",
+                               "platformpluginpath",
+                               "platformtheme",
+                               "plugin",
+                               "qwindowgeometry",
+                               "qwindowicon",
+                               "qwindowtitle",
+                               "session",
+                               "style",
+                               "stylesheet",
+                               "display",
+                               "geometry",
+                               "title",
+                               "icon",
+                               "name",
+                               "visual",
+                               "ncols",
+                               "cmap",
+                               "im",
+                               "inputstyle"}) {
         if (name == QLatin1String(option)) return true;
     }
     return false;
@@ -28,9 +44,9 @@ bool QtFlag(const QString& name) {
     return false;
 }
 
-CommandLine Failure(const QString& message) {
-    CommandLine line;
-    line.What = CommandLine::Action::Error;
+WindowCommandLine Failure(const QString& message) {
+    WindowCommandLine line;
+    line.What = WindowCommandLine::Action::Error;
     line.Message = QStringLiteral("orvanta: ") + message +
                    QStringLiteral(" (orvanta --help lists what it takes)");
     return line;
@@ -38,8 +54,9 @@ CommandLine Failure(const QString& message) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const QStringList& arguments, const QString& currentFolder) {
-    CommandLine line;
+WindowCommandLine ParseWindowCommandLine(const QStringList& arguments,
+                                         const QString& currentFolder) {
+    WindowCommandLine line;
     QStringList positional;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -53,11 +70,11 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& curren
             continue;
         }
         if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
-            line.What = CommandLine::Action::Help;
+            line.What = WindowCommandLine::Action::Help;
             return line;
         }
         if (argument == QLatin1String("--version")) {
-            line.What = CommandLine::Action::Version;
+            line.What = WindowCommandLine::Action::Version;
             return line;
         }
         // Qt's options: "-name value", "--name value" or "-name=value".
@@ -93,7 +110,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& curren
     return line;
 }
 
-QString UsageText() {
+QString WindowUsageText() {
     return QStringLiteral(
         "Usage: orvanta [OPTION] [FOLDER]\n"
         "Finds a text in the files of a folder tree and replaces text in the files it found.\n"
@@ -106,6 +123,6 @@ QString UsageText() {
         "For scripts and terminals without a display: orvanta-cli --help\n");
 }
 
-QString VersionText() {
+QString WindowVersionText() {
     return QStringLiteral("orvanta ") + QString::fromLatin1(OrvantaVersion) + u'\n';
 }

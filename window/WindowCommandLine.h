@@ -5,7 +5,7 @@
 // What the program's command line asks for: `orvanta [FOLDER]`, `--help`, `--version`, and
 // Qt's own options (-platform, -display, -style, ...), which Qt takes when the application
 // object is made. Read before that, so that --help and --version need no display.
-struct CommandLine {
+struct WindowCommandLine {
     enum class Action { Run, Help, Version, Error };
     Action What = Action::Run;
     // The folder for the folder box at start: as given when absolute, made absolute against the
@@ -21,10 +21,11 @@ struct CommandLine {
 
 // Parses the arguments after the program's name. `currentFolder` makes a relative FOLDER
 // absolute.
-CommandLine ParseCommandLine(const QStringList& arguments, const QString& currentFolder);
+WindowCommandLine ParseWindowCommandLine(const QStringList& arguments,
+                                         const QString& currentFolder);
 
 // The text of `orvanta --help`, ending in a line break.
-QString UsageText();
+QString WindowUsageText();
 
 // The text of `orvanta --version`, ending in a line break: "orvanta 1.3.0".
-QString VersionText();
+QString WindowVersionText();

@@ -8,29 +8,29 @@
 #include <exception>
 
 #include "ApplicationIcon.h"
-#include "CommandLine.h"
 #include "DisplayCheck.h"
 #include "ErrorBox.h"
 #include "TForm1.h"
 #include "TThread.h"
+#include "WindowCommandLine.h"
 
 int main(int argc, char* argv[]) {
     // The command line is read before Qt's application object exists: --help and --version
     // need no display, and without one Qt would end the process with an abort.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine commandLine = ParseCommandLine(arguments, QDir::currentPath());
+    const WindowCommandLine commandLine = ParseWindowCommandLine(arguments, QDir::currentPath());
     switch (commandLine.What) {
-        case CommandLine::Action::Help:
-            std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+        case WindowCommandLine::Action::Help:
+            std::fputs(WindowUsageText().toLocal8Bit().constData(), stdout);
             return 0;
-        case CommandLine::Action::Version:
-            std::fputs(VersionText().toLocal8Bit().constData(), stdout);
+        case WindowCommandLine::Action::Version:
+            std::fputs(WindowVersionText().toLocal8Bit().constData(), stdout);
             return 0;
-        case CommandLine::Action::Error:
+        case WindowCommandLine::Action::Error:
             std::fprintf(stderr, "%s\n", commandLine.Message.toLocal8Bit().constData());
             return 2;
-        case CommandLine::Action::Run:
+        case WindowCommandLine::Action::Run:
             break;
     }
     if (const QString problem = UnreachableDisplay(commandLine.Platform, commandLine.Display);

@@ -31,23 +31,34 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("role");
-        QTest::newRow("folder box") << "Edit1" << "Folder" << int(QAccessible::EditableText);
-        QTest::newRow("search box") << "Edit2" << "Search For" << int(QAccessible::EditableText);
-        QTest::newRow("text to replace") << "Edit3" << "Replace" << int(QAccessible::EditableText);
-        QTest::newRow("replacement") << "Edit4" << "With" << int(QAccessible::EditableText);
-        QTest::newRow("browse button") << "Button2" << "..." << int(QAccessible::Button);
-        QTest::newRow("search button") << "Button1" << "Search" << int(QAccessible::Button);
-        QTest::newRow("replace button") << "Button3" << "Replace" << int(QAccessible::Button);
-        QTest::newRow("subfolders") << "CheckBox1" << "Search SubFolders"
-                                    << int(QAccessible::CheckBox);
-        QTest::newRow("group") << "GroupBox1" << "String Replace" << int(QAccessible::Grouping);
-        QTest::newRow("result list") << "ListView1" << "Results" << int(QAccessible::Tree);
-        QTest::newRow("progress bar") << "ProgressBar1" << "Progress"
-                                      << int(QAccessible::ProgressBar);
-        QTest::newRow("total files") << "Label4" << "Total Files" << int(QAccessible::StaticText);
-        QTest::newRow("current file") << "Label6" << "Current File"
-                                      << int(QAccessible::StaticText);
-        QTest::newRow("status bar") << "StatusBar1" << "Status" << int(QAccessible::StatusBar);
+        QTest::newRow("folder box") << "Edit1"
+                                    << "Folder" << int(QAccessible::EditableText);
+        QTest::newRow("search box") << "Edit2"
+                                    << "Search For" << int(QAccessible::EditableText);
+        QTest::newRow("text to replace") << "Edit3"
+                                         << "Replace" << int(QAccessible::EditableText);
+        QTest::newRow("replacement") << "Edit4"
+                                     << "With" << int(QAccessible::EditableText);
+        QTest::newRow("browse button") << "Button2"
+                                       << "..." << int(QAccessible::Button);
+        QTest::newRow("search button") << "Button1"
+                                       << "Search" << int(QAccessible::Button);
+        QTest::newRow("replace button") << "Button3"
+                                        << "Replace" << int(QAccessible::Button);
+        QTest::newRow("subfolders") << "CheckBox1"
+                                    << "Search SubFolders" << int(QAccessible::CheckBox);
+        QTest::newRow("group") << "GroupBox1"
+                               << "String Replace" << int(QAccessible::Grouping);
+        QTest::newRow("result list") << "ListView1"
+                                     << "Results" << int(QAccessible::Tree);
+        QTest::newRow("progress bar") << "ProgressBar1"
+                                      << "Progress" << int(QAccessible::ProgressBar);
+        QTest::newRow("total files") << "Label4"
+                                     << "Total Files" << int(QAccessible::StaticText);
+        QTest::newRow("current file") << "Label6"
+                                      << "Current File" << int(QAccessible::StaticText);
+        QTest::newRow("status bar") << "StatusBar1"
+                                    << "Status" << int(QAccessible::StatusBar);
     }
 
     void controlsAreNamed() {

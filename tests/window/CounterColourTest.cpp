@@ -37,7 +37,8 @@ private slots:
         if (navy) QCOMPARE(colour, QColor(0, 0, 128));
         if (!navy) QVERIFY(colour != QColor(0, 0, 128));
         QVERIFY2(ContrastRatio(colour, background) >= 4.5,
-                 qPrintable(QString("%1 on %2: %3").arg(colour.name(), background.name())
+                 qPrintable(QString("%1 on %2: %3")
+                                .arg(colour.name(), background.name())
                                 .arg(ContrastRatio(colour, background))));
         QCOMPARE(colour.hslHue(), 240);  // a blue
     }

@@ -177,10 +177,10 @@ private slots:
         QTest::newRow("Edit1") << "Edit1" << QRect(48, 8, 365, 21) << (left | top | right)
                                << "Label1";
         QTest::newRow("Button2") << "Button2" << QRect(421, 6, 27, 25) << (top | right) << "";
-        QTest::newRow("ListView1") << "ListView1" << QRect(8, 40, 440, 93)
-                                   << (left | top | right | bottom) << "";
-        QTest::newRow("GroupBox1") << "GroupBox1" << QRect(8, 140, 449, 49)
-                                   << (left | right | bottom) << "";
+        QTest::newRow("ListView1")
+            << "ListView1" << QRect(8, 40, 440, 93) << (left | top | right | bottom) << "";
+        QTest::newRow("GroupBox1")
+            << "GroupBox1" << QRect(8, 140, 449, 49) << (left | right | bottom) << "";
         QTest::newRow("Label7") << "Label7" << QRect(8, 24, -1, -1) << (left | top) << "";
         QTest::newRow("Edit3") << "Edit3" << QRect(56, 20, 137, 21) << (left | top) << "Label7";
         QTest::newRow("Label8") << "Label8" << QRect(200, 24, -1, -1) << (left | top) << "";
@@ -190,8 +190,7 @@ private slots:
         QTest::newRow("Label2") << "Label2" << QRect(8, 202, -1, -1) << (left | bottom) << "";
         QTest::newRow("Edit2") << "Edit2" << QRect(72, 198, 298, 21) << (left | right | bottom)
                                << "Label2";
-        QTest::newRow("Button1") << "Button1" << QRect(376, 198, 75, 25) << (right | bottom)
-                                 << "";
+        QTest::newRow("Button1") << "Button1" << QRect(376, 198, 75, 25) << (right | bottom) << "";
         QTest::newRow("Label3") << "Label3" << QRect(8, 228, -1, -1) << (left | bottom) << "";
         QTest::newRow("Label4") << "Label4" << QRect(72, 228, -1, -1) << (left | bottom)
                                 << "Label3";
@@ -199,10 +198,10 @@ private slots:
         // Label6 ends 7 pixels before CheckBox1 (FormResize).
         QTest::newRow("Label6") << "Label6" << QRect(208, 228, 129, 13) << (left | bottom)
                                 << "Label5";
-        QTest::newRow("CheckBox1") << "CheckBox1" << QRect(344, 224, 113, 17) << (right | bottom)
-                                   << "";
-        QTest::newRow("StatusBar1") << "StatusBar1" << QRect(0, 259, 456, 19)
-                                    << (left | right | bottom) << "";
+        QTest::newRow("CheckBox1")
+            << "CheckBox1" << QRect(344, 224, 113, 17) << (right | bottom) << "";
+        QTest::newRow("StatusBar1")
+            << "StatusBar1" << QRect(0, 259, 456, 19) << (left | right | bottom) << "";
     }
 
     void geometryAtStart() {
@@ -227,8 +226,7 @@ private slots:
             expected.setWidth(bounds.width() + grow);
         else if (anchors & akRight)
             expected.translate(grow, 0);
-        if (name == "Label6")
-            expected.setRight(Control("CheckBox1")->x() - 7 - 1);
+        if (name == "Label6") expected.setRight(Control("CheckBox1")->x() - 7 - 1);
         QCOMPARE(control->y(), expected.y());
         QCOMPARE(control->height(), expected.height());
         if (control->geometry() == expected) return;

@@ -67,8 +67,8 @@ private slots:
             checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option,
             button);
         const int text = button->fontMetrics().horizontalAdvance(WithoutMarks(button->text()));
-        QVERIFY2(text <= room.width(), qPrintable(QString("text %1, room %2").arg(text).arg(
-                                           room.width())));
+        QVERIFY2(text <= room.width(),
+                 qPrintable(QString("text %1, room %2").arg(text).arg(room.width())));
         const QRect shown = button->geometry().intersected(button->parentWidget()->rect());
         QVERIFY2(shown.left() + room.left() + text <= shown.right() + 1,
                  qPrintable(QString("caption ends at %1, parent at %2")
@@ -81,12 +81,18 @@ private slots:
     void labelsEndBeforeTheirControls_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("next");
-        QTest::newRow("Folder") << "Label1" << "Edit1";
-        QTest::newRow("Search For") << "Label2" << "Edit2";
-        QTest::newRow("Total Files") << "Label3" << "Label4";
-        QTest::newRow("Current File") << "Label5" << "Label6";
-        QTest::newRow("Replace") << "Label7" << "Edit3";
-        QTest::newRow("With") << "Label8" << "Edit4";
+        QTest::newRow("Folder") << "Label1"
+                                << "Edit1";
+        QTest::newRow("Search For") << "Label2"
+                                    << "Edit2";
+        QTest::newRow("Total Files") << "Label3"
+                                     << "Label4";
+        QTest::newRow("Current File") << "Label5"
+                                      << "Label6";
+        QTest::newRow("Replace") << "Label7"
+                                 << "Edit3";
+        QTest::newRow("With") << "Label8"
+                              << "Edit4";
     }
 
     void labelsEndBeforeTheirControls() {
@@ -95,11 +101,11 @@ private slots:
         auto* text = Control<QLabel>(label.toLatin1().constData());
         QWidget* control = Control(next.toLatin1().constData());
         QCOMPARE(text->parentWidget(), control->parentWidget());
-        const int end =
-            text->x() + text->fontMetrics().horizontalAdvance(text->text().trimmed());
-        QVERIFY2(end <= control->x(),
-                 qPrintable(QString("text ends at %1, %2 begins at %3")
-                                .arg(end).arg(next).arg(control->x())));
+        const int end = text->x() + text->fontMetrics().horizontalAdvance(text->text().trimmed());
+        QVERIFY2(
+            end <= control->x(),
+            qPrintable(
+                QString("text ends at %1, %2 begins at %3").arg(end).arg(next).arg(control->x())));
         QVERIFY(text->width() >= text->fontMetrics().horizontalAdvance(text->text().trimmed()));
     }
 
@@ -110,8 +116,8 @@ private slots:
         for (const char* status : {"Preparing...", "Searching...", "Stoping...", "Stopped...",
                                    "Search Done.", "Replace Done.", "New Search."}) {
             const int width = bar->fontMetrics().horizontalAdvance(QString::fromLatin1(status));
-            QVERIFY2(width <= room, qPrintable(QString("%1: %2 > %3").arg(status).arg(width).arg(
-                                        room)));
+            QVERIFY2(width <= room,
+                     qPrintable(QString("%1: %2 > %3").arg(status).arg(width).arg(room)));
         }
     }
 

@@ -93,8 +93,8 @@ private slots:
         QPushButton* button = replace ? Form->Button3 : Form->Button1;
         {
             ThreadSeamGuard guard;
-            ThreadCreation().CreateThread = [](pthread_t*, const pthread_attr_t*,
-                                               void* (*)(void*), void*) { return failWith; };
+            ThreadCreation().CreateThread = [](pthread_t*, const pthread_attr_t*, void* (*)(void*),
+                                               void*) { return failWith; };
             QCOMPARE(ClickAndReadErrorBox(button), text);
         }
         // What the command did before the worker stays; no worker owns the run.
@@ -108,8 +108,8 @@ private slots:
 
         // The system can create threads again: the next command of the kind runs.
         QCOMPARE(ClickAndReadErrorBox(button), QString("(no box)"));
-        QTRY_COMPARE_WITH_TIMEOUT(Status(), replace ? QString("Replace Done.")
-                                                    : QString("Search Done."), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Status(), replace ? QString("Replace Done.") : QString("Search Done."), 20000);
         if (replace) QCOMPARE(Folder->Read("a.txt"), std::string("one pin\r\n"));
     }
 };

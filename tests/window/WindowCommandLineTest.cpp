@@ -10,8 +10,8 @@
 #include <QTest>
 #include <cstring>
 
-#include "CommandLine.h"
 #include "DisplayCheck.h"
+#include "WindowCommandLine.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ private:
 
 }  // namespace
 
-class CommandLineTest : public QObject {
+class WindowCommandLineTest : public QObject {
     Q_OBJECT
 private slots:
     void parse_data() {
@@ -70,29 +70,41 @@ private slots:
         QTest::addColumn<int>("action");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("platform");
-        const int run = int(CommandLine::Action::Run), help = int(CommandLine::Action::Help),
-                  version = int(CommandLine::Action::Version),
-                  error = int(CommandLine::Action::Error);
-        QTest::newRow("nothing") << QStringList{} << run << "" << "";
+        const int run = int(WindowCommandLine::Action::Run),
+                  help = int(WindowCommandLine::Action::Help),
+                  version = int(WindowCommandLine::Action::Version),
+                  error = int(WindowCommandLine::Action::Error);
+        QTest::newRow("nothing") << QStringList{} << run << ""
+                                 << "";
         QTest::newRow("absolute folder, as given")
-            << QStringList{"/srv/data/"} << run << "/srv/data/" << "";
+            << QStringList{"/srv/data/"} << run << "/srv/data/"
+            << "";
         QTest::newRow("relative folder, made absolute")
-            << QStringList{"docs/../src"} << run << "/home/user/src" << "";
-        QTest::newRow("current folder") << QStringList{"."} << run << "/home/user" << "";
+            << QStringList{"docs/../src"} << run << "/home/user/src"
+            << "";
+        QTest::newRow("current folder") << QStringList{"."} << run << "/home/user"
+                                        << "";
         QTest::newRow("folder after --") << QStringList{"--", "-odd"} << run << "/home/user/-odd"
                                          << "";
-        QTest::newRow("help") << QStringList{"--help"} << help << "" << "";
-        QTest::newRow("short help after a folder") << QStringList{"/x", "-h"} << help << "" << "";
-        QTest::newRow("version") << QStringList{"--version"} << version << "" << "";
+        QTest::newRow("help") << QStringList{"--help"} << help << ""
+                              << "";
+        QTest::newRow("short help after a folder") << QStringList{"/x", "-h"} << help << ""
+                                                   << "";
+        QTest::newRow("version") << QStringList{"--version"} << version << ""
+                                 << "";
         QTest::newRow("Qt's options and their values are not folders")
             << QStringList{"-platform", "offscreen", "-style=fusion", "-reverse", "/x"} << run
-            << "/x" << "offscreen";
+            << "/x"
+            << "offscreen";
         QTest::newRow("Qt's option with two dashes")
-            << QStringList{"--platform", "xcb", "/x"} << run << "/x" << "xcb";
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << error << "" << "";
-        QTest::newRow("Qt's option without its value")
-            << QStringList{"-platform"} << error << "" << "";
-        QTest::newRow("two folders") << QStringList{"/a", "/b"} << error << "" << "";
+            << QStringList{"--platform", "xcb", "/x"} << run << "/x"
+            << "xcb";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << error << ""
+                                        << "";
+        QTest::newRow("Qt's option without its value") << QStringList{"-platform"} << error << ""
+                                                       << "";
+        QTest::newRow("two folders") << QStringList{"/a", "/b"} << error << ""
+                                     << "";
     }
 
     void parse() {
@@ -100,11 +112,11 @@ private slots:
         QFETCH(int, action);
         QFETCH(QString, folder);
         QFETCH(QString, platform);
-        const CommandLine line = ParseCommandLine(arguments, "/home/user");
+        const WindowCommandLine line = ParseWindowCommandLine(arguments, "/home/user");
         QCOMPARE(int(line.What), action);
         QCOMPARE(line.Folder, folder);
         QCOMPARE(line.Platform, platform);
-        if (line.What == CommandLine::Action::Error) {
+        if (line.What == WindowCommandLine::Action::Error) {
             QVERIFY(line.Message.startsWith("orvanta: "));
             QVERIFY(!line.Message.contains(u'\n'));
         }
@@ -117,20 +129,25 @@ private slots:
         QTest::addColumn<QString>("waylandDisplay");  // "listening": a socket that answers
         QTest::addColumn<QString>("problem");         // empty: reachable
         const QString unset;
-        QTest::newRow("offscreen always works")
-            << "offscreen" << "" << unset << unset << "";
+        QTest::newRow("offscreen always works") << "offscreen"
+                                                << "" << unset << unset << "";
         QTest::newRow("no DISPLAY") << unset << "" << unset << unset << "DISPLAY is not set";
         QTest::newRow("X server that is not there")
-            << unset << "" << ":97" << unset << "cannot open the X11 display \":97\"";
+            << unset << ""
+            << ":97" << unset << "cannot open the X11 display \":97\"";
         QTest::newRow("the -platform option wins over the environment")
-            << "xcb" << "offscreen" << unset << unset << "";
-        QTest::newRow("Wayland socket that answers")
-            << "wayland" << "" << unset << "listening" << "";
+            << "xcb"
+            << "offscreen" << unset << unset << "";
+        QTest::newRow("Wayland socket that answers") << "wayland"
+                                                     << "" << unset << "listening"
+                                                     << "";
         QTest::newRow("Wayland socket that is not there, then no DISPLAY")
-            << "wayland;xcb" << "" << unset << "wayland-97"
+            << "wayland;xcb"
+            << "" << unset << "wayland-97"
             << "cannot reach the Wayland display \"wayland-97\"; DISPLAY is not set";
-        QTest::newRow("Wayland failing, X11 fallback that works")
-            << "wayland;offscreen" << "" << unset << "wayland-97" << "";
+        QTest::newRow("Wayland failing, X11 fallback that works") << "wayland;offscreen"
+                                                                  << "" << unset << "wayland-97"
+                                                                  << "";
     }
 
     void displayCheck() {
@@ -168,8 +185,9 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
-        QTest::newRow("version") << QStringList{"--version"} << 0 << "orvanta 1.3.0\n" << "";
-        QTest::newRow("help") << QStringList{"--help"} << 0 << UsageText() << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "orvanta 1.3.0\n"
+                                 << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << WindowUsageText() << "";
         QTest::newRow("plain start")
             << QStringList{"/tmp"} << 1 << ""
             << "orvanta: no display to show the window on (DISPLAY is not set); orvanta-cli "
@@ -186,8 +204,8 @@ private slots:
         QFETCH(QString, err);
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                                 "XDG_SESSION_TYPE"})
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
             environment.remove(name);
         program.setProcessEnvironment(environment);
         program.start(ORVANTA_PROGRAM, arguments);
@@ -199,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CommandLineTest)
-#include "CommandLineTest.moc"
+QTEST_MAIN(WindowCommandLineTest)
+#include "WindowCommandLineTest.moc"
