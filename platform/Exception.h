@@ -21,3 +21,9 @@ class EFileError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A worker thread could not be created; the message gives the system's reason.
+class EThread : public Exception {
+public:
+    using Exception::Exception;
+};

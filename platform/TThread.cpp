@@ -14,8 +14,12 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "Exception.h"
+#include "ThreadSeam.h"
 
 // How the hand-off works.
 //
@@ -184,13 +188,19 @@ void TThread::Start() {
     if (Started) return;
     Started = true;
     RunningThreads.fetch_add(1, std::memory_order_relaxed);
-    try {
-        std::thread(&TThread::Run, this).detach();
-    } catch (...) {
+    pthread_t thread;
+    const int error = ThreadCreation().CreateThread(&thread, nullptr, &TThread::Entry, this);
+    if (error != 0) {
         Started = false;
         RunningThreads.fetch_sub(1, std::memory_order_release);
-        throw;
+        throw EThread("Thread creation error: " + std::generic_category().message(error));
     }
+    pthread_detach(thread);
+}
+
+void* TThread::Entry(void* self) {
+    Run(static_cast<TThread*>(self));
+    return nullptr;
 }
 
 void TThread::Run(TThread* self) {

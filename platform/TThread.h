@@ -16,7 +16,8 @@ public:
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
 
-    // Starts the thread (once).
+    // Starts the thread (once). Throws EThread ("Thread creation error: " and the system's
+    // reason) when the system cannot create a thread; the object is then not started.
     void Start();
     // Asks the worker to end; Execute() tests Terminated().
     void Terminate() { TerminatedFlag = true; }
@@ -43,6 +44,7 @@ protected:
 
 private:
     static void Run(TThread* self);
+    static void* Entry(void* self);  // the thread's start routine: Run
     // Written by the worker, or by a step while the worker waits in Synchronize.
     bool TerminatedFlag = false;
     bool Started = false;

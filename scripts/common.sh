@@ -3,7 +3,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 PACKAGES=(build-essential cmake pkg-config libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev libglx-dev fonts-dejavu-core xdg-utils groff-base)
+  qt6-base-dev libgl-dev libglx-dev fonts-dejavu-core xdg-utils groff-base
+  dpkg-dev lintian desktop-file-utils appstream)
 
 install_missing() {
   local missing=()

@@ -26,6 +26,9 @@ AnchorLayout::AnchorLayout(QWidget* parent) : QObject(parent), Parent(parent) {
 }
 
 void AnchorLayout::Add(QWidget* child, int anchors) {
+    Entries.erase(std::remove_if(Entries.begin(), Entries.end(),
+                                 [child](const Entry& entry) { return entry.Child == child; }),
+                  Entries.end());
     Entries.push_back({child, anchors, child->geometry(), Parent->size()});
 }
 

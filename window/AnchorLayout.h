@@ -23,7 +23,7 @@ public:
     explicit AnchorLayout(QWidget* parent);
 
     // Records `child`'s current geometry against the parent's current size; `anchors` is a
-    // combination of Anchor bits.
+    // combination of Anchor bits. Adding a child again replaces what was recorded for it.
     void Add(QWidget* child, int anchors);
 
     // Lays out every child for the parent's current size, then calls AfterLayout.

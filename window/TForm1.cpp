@@ -18,13 +18,19 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcutEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <algorithm>
 #include <initializer_list>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "AnchorLayout.h"
 #include "ApplicationIcon.h"
+#include "CounterColour.h"
+#include "CounterLabel.h"
 #include "ErrorBox.h"
 #include "IntegerText.h"
 #include "MenuAccelerators.h"
@@ -32,6 +38,7 @@
 #include "TListView.h"
 #include "TProgressBar.h"
 #include "TStatusBar.h"
+#include "WindowAccessibility.h"
 #include "WindowSynchronize.h"
 
 TForm1* Form1 = nullptr;
@@ -45,14 +52,20 @@ namespace {
 // 456 x 278 below the menu bar.
 constexpr int ClientWidth = 456;
 constexpr int ClientHeight = 278;
-// Panel 1 of the status bar (the status text) is this wide; panel 0 takes the rest.
-constexpr int StatusPanelWidth = 100;
-// Label6 ends this far left of CheckBox1's left edge, less its own left of 208.
-constexpr int Label6RightGap = 215;
+// Every text panel 1 shows.
+constexpr const char16_t* StatusTexts[] = {u"Preparing...", u"Searching...", u"Stoping...",
+                                           u"Stopped...",   u"Search Done.", u"Replace Done.",
+                                           u"New Search."};
+// A text panel's text starts this far inside its frame, and ends as far before it (TStatusBar).
+constexpr int StatusTextIndent = 3;
+// Label6 ends this far left of CheckBox1's left edge (at 96 dpi it starts at 208, so its width
+// is CheckBox1's left edge - 215).
+constexpr int Label6RightGap = 7;
+// The least space between a label's text and the control after it, where the label's text is
+// wider than the room the 96-dpi layout gives it.
+constexpr int LabelGap = 2;
 // The shortest time between two forced repaints during a run: one frame.
 constexpr qint64 FrameNanoseconds = 16'000'000;
-
-const QColor Navy(0, 0, 128);
 
 // "MS Sans Serif" 8 pt where the system has it. Otherwise a sans-serif of the same width per
 // character where there is one (Arial and its metric twins): the layout is fixed in pixels, and a
@@ -69,8 +82,9 @@ QFont WindowFont() {
     return font;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
-    auto* label = new QLabel(parent);
+template <class Label = QLabel>
+Label* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    auto* label = new Label(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);  // file names are shown as they are, never as markup
     label->setText(text);
@@ -95,10 +109,35 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
     return button;
 }
 
-void MakeNavy(QLabel* label) {
+void SetTextColour(QLabel* label, const QColor& colour) {
     QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, Navy);
+    colours.setColor(QPalette::WindowText, colour);
     label->setPalette(colours);
+}
+
+// A caption as shown: without its accelerator marks, and without the spaces at its end, which
+// show nothing ("Search For : ").
+QString ShownCaption(const QString& caption) {
+    QString shown;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size()) ++i;
+        shown += caption[i];
+    }
+    while (shown.endsWith(u' ')) shown.chop(1);
+    return shown;
+}
+
+// The least width at which a button's or check box's caption shows whole: the width the style
+// leaves around the caption's room at the control's current width, plus the caption.
+int CaptionWidth(const QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool checkBox = qobject_cast<const QCheckBox*>(button) != nullptr;
+    const QRect room = button->style()->subElementRect(
+        checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
+    return button->width() - room.width() +
+           button->fontMetrics().horizontalAdvance(ShownCaption(button->text()));
 }
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
@@ -141,19 +180,23 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     auto* client = new QWidget(this);
     client->setObjectName("ClientArea");
     client->resize(ClientWidth, ClientHeight);
-    client->setMinimumSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
     BuildControls(client);
+    NameControls();
+    FitCaptions(client);
+    ApplyCounterColour();
     BuildMenus();
-    resize(ClientWidth, ClientHeight + MainMenu1->heightForWidth(ClientWidth));
+    // The start size is the least size; wider than 456 only where a caption needed it.
+    client->setMinimumSize(client->size());
+    resize(client->width(), client->height() + MainMenu1->heightForWidth(client->width()));
 
     // 2. The progress bar moves into the status bar, over panel 0.
     ProgressBar1->setParent(StatusBar1);
     ProgressBar1->show();
 
     // 3. The panel widths.
-    StatusBar1->SetPanelWidth(0, StatusBar1->width() - StatusPanelWidth);
-    StatusBar1->SetPanelWidth(1, StatusPanelWidth);
+    StatusBar1->SetPanelWidth(0, StatusBar1->width() - StatusPanel1Width);
+    StatusBar1->SetPanelWidth(1, StatusPanel1Width);
 
     // 4. The fields.
     SortAscending = true;
@@ -175,6 +218,114 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
 TForm1::~TForm1() {
     if (Form1 == this) Form1 = nullptr;
+}
+
+// Screen readers name each control by the label before it, or by its caption without the
+// accelerator mark; the labels also point to their controls (buddies).
+void TForm1::NameControls() {
+    const std::tuple<QLabel*, QWidget*, const char*> labelled[] = {
+        {Label1, Edit1, "Folder"},
+        {Label2, Edit2, "Search For"},
+        {Label7, Edit3, "Replace"},
+        {Label8, Edit4, "With"},
+    };
+    for (const auto& [label, control, name] : labelled) {
+        label->setBuddy(control);
+        control->setAccessibleName(QString::fromLatin1(name));
+    }
+    for (QAbstractButton* button :
+         std::initializer_list<QAbstractButton*>{Button1, Button2, Button3, CheckBox1})
+        button->setAccessibleName(ShownCaption(button->text()));
+    Button2->setAccessibleDescription(QStringLiteral("Choose the folder to search"));
+    GroupBox1->setAccessibleName(GroupBox1->title().trimmed());
+    ListView1->setAccessibleName(QStringLiteral("Results"));
+    ProgressBar1->setAccessibleName(QStringLiteral("Progress"));
+    StatusBar1->setAccessibleName(QStringLiteral("Status"));
+}
+
+// The fonts differ from system to system, and the 96-dpi layout was made for a narrow one.
+// Where it cannot hold a caption in the window's font:
+// - a button or the check box grows to its caption, to the right, keeping its left edge; the
+//   client area grows as much as the most grown of them, so that each keeps its distance to
+//   the right edge, and every other control follows the wider client area as on a resize;
+// - a label whose text runs into the control after it moves that control's left edge to just
+//   past its text; the control's right edge stays.
+// The new places are recorded with the anchors, so the controls keep them on every resize.
+void TForm1::FitCaptions(QWidget* client) {
+    struct Widened {
+        QAbstractButton* Control;
+        AnchorLayout* Anchors;
+        int Anchored;
+        int Left;
+        int Width;
+    };
+    std::vector<Widened> widened;
+    int grow = 0;
+    const std::tuple<QAbstractButton*, AnchorLayout*, int> captioned[] = {
+        {Button2, ClientAnchors, akTop | akRight},
+        {Button1, ClientAnchors, akRight | akBottom},
+        {CheckBox1, ClientAnchors, akRight | akBottom},
+        {Button3, GroupBox1Anchors, akTop | akRight},
+    };
+    for (const auto& [control, anchors, anchored] : captioned) {
+        const int width = CaptionWidth(control);
+        if (width <= control->width()) continue;
+        widened.push_back({control, anchors, anchored, control->x(), width});
+        // The client area holds the grown control whole, with the margin it had on the right
+        // (none where the 96-dpi layout let it reach past the edge).
+        const int rightMargin = control->parentWidget()->width() - control->x() - control->width();
+        grow = std::max(grow, width - control->width() - std::min(rightMargin, 0));
+    }
+    if (grow > 0) {
+        client->resize(client->width() + grow, client->height());
+        ClientAnchors->Apply();
+        GroupBox1Anchors->Apply();
+        for (const Widened& w : widened) {
+            w.Control->setGeometry(w.Left, w.Control->y(), w.Width, w.Control->height());
+            w.Anchors->Add(w.Control, w.Anchored);
+        }
+    }
+
+    const std::tuple<QLabel*, QWidget*, AnchorLayout*, int> followed[] = {
+        {Label1, Edit1, ClientAnchors, akLeft | akTop | akRight},
+        {Label2, Edit2, ClientAnchors, akLeft | akRight | akBottom},
+        {Label3, Label4, ClientAnchors, akLeft | akBottom},
+        {Label5, Label6, ClientAnchors, akLeft | akBottom},
+        {Label7, Edit3, GroupBox1Anchors, akLeft | akTop},
+        {Label8, Edit4, GroupBox1Anchors, akLeft | akTop | akRight},
+    };
+    for (const auto& [label, control, anchors, anchored] : followed) {
+        const int clear = label->x() +
+                          label->fontMetrics().horizontalAdvance(ShownCaption(label->text())) +
+                          LabelGap;
+        if (control->x() >= clear) continue;
+        const int right = control->x() + control->width();
+        control->setGeometry(clear, control->y(), right - clear, control->height());
+        anchors->Add(control, anchored);
+    }
+
+    // Panel 1 holds the longest status text beside the size grip.
+    FormResize();
+    int longest = 0;
+    for (const char16_t* text : StatusTexts)
+        longest = std::max(longest,
+                           StatusBar1->fontMetrics().horizontalAdvance(QString::fromUtf16(text)));
+    const int room = StatusBar1->PanelRect(1).width() - 2 * StatusTextIndent;
+    if (longest > room) StatusPanel1Width += longest - room;
+    FormResize();
+}
+
+// The counters are navy, or a lighter blue where navy would not stand out from a dark
+// background (CounterColour).
+void TForm1::ApplyCounterColour() {
+    const QColor colour = CounterColour(palette().color(QPalette::Window));
+    SetTextColour(Label4, colour);
+    SetTextColour(Label6, colour);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) ApplyCounterColour();
+    QMainWindow::changeEvent(event);
 }
 
 void TForm1::BuildControls(QWidget* client) {
@@ -207,12 +358,14 @@ void TForm1::BuildControls(QWidget* client) {
     Edit2 = MakeEdit(client, "Edit2", QRect(72, 198, 298, 21));
     Button1 = MakeButton(client, "Button1", QStringLiteral("&Search"), QRect(376, 198, 75, 25));
     Label3 = MakeLabel(client, "Label3", QStringLiteral("Total Files :"), 8, 228);
-    Label4 = MakeLabel(client, "Label4", QStringLiteral("0"), 72, 228);
-    MakeNavy(Label4);
+    auto* totalFiles = MakeLabel<CounterLabel>(client, "Label4", QStringLiteral("0"), 72, 228);
+    MakeCounter(totalFiles, QStringLiteral("Total Files"));
+    Label4 = totalFiles;
     Label5 = MakeLabel(client, "Label5", QStringLiteral("Current File :"), 144, 228);
-    Label6 = MakeLabel(client, "Label6", QStringLiteral("0"), 208, 228);
+    auto* currentFile = MakeLabel<CounterLabel>(client, "Label6", QStringLiteral("0"), 208, 228);
+    MakeCounter(currentFile, QStringLiteral("Current File"));
+    Label6 = currentFile;
     Label6->resize(129, 13);  // a fixed width, kept by FormResize
-    MakeNavy(Label6);
 
     CheckBox1 = new QCheckBox(QStringLiteral("Search SubFolders"), client);
     CheckBox1->setObjectName("CheckBox1");
@@ -455,10 +608,10 @@ void TForm1::PlaceOnDesktop() {
 // After the controls have followed their anchors: the panels, the progress bar and Label6
 // follow the new width.
 void TForm1::FormResize() {
-    StatusBar1->SetPanelWidth(0, StatusBar1->width() - StatusPanelWidth);
-    StatusBar1->SetPanelWidth(1, StatusPanelWidth);
+    StatusBar1->SetPanelWidth(0, StatusBar1->width() - StatusPanel1Width);
+    StatusBar1->SetPanelWidth(1, StatusPanel1Width);
     ProgressBar1->resize(StatusBar1->PanelWidth(0), ProgressBar1->height());
-    Label6->resize(CheckBox1->x() - Label6RightGap, Label6->height());
+    Label6->resize(CheckBox1->x() - Label6RightGap - Label6->x(), Label6->height());
 }
 
 // Panel 0 paints nothing itself: the progress bar covers it, reaching one pixel beyond it at

@@ -156,10 +156,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The first show places the window (PlaceOnDesktop).
     void showEvent(QShowEvent* event) override;
+    // A new palette (a light or dark theme) gives the counters their colour again.
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildControls(QWidget* client);
     void BuildMenus();
+    void NameControls();
+    void FitCaptions(QWidget* client);
+    void ApplyCounterColour();
     void ConnectHandlers();
     void PlaceOnDesktop();
     // Repaints the whole window before returning, whatever the time since the last repaint.
@@ -176,6 +181,9 @@ private:
     void Guarded(Handler&& handler) noexcept;
     void ShowHandlerError(std::exception_ptr error) noexcept;
 
+    // Panel 1 of the status bar (the status text) is 100 wide at 96 dpi, or wider where the
+    // longest status text needs it (FitCaptions); panel 0 takes the rest.
+    int StatusPanel1Width = 100;
     AnchorLayout* ClientAnchors = nullptr;
     AnchorLayout* GroupBox1Anchors = nullptr;
     QElapsedTimer LastForcedRepaint;    // since the last forced repaint

@@ -11,6 +11,8 @@
 #include <QStyleOption>
 #include <algorithm>
 
+#include "WindowAccessibility.h"
+
 namespace {
 constexpr int DefaultHeight = 19;
 constexpr int PanelTop = 2;    // the panels leave a 2-pixel strip above them
@@ -18,6 +20,9 @@ constexpr int TextIndent = 3;  // space between a panel's frame and its text
 }  // namespace
 
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent), Grip(new QSizeGrip(this)) {
+    InstallWindowAccessibility();
+    // The grip's own size from the start, so that PanelRect is right before the first resize.
+    Grip->resize(Grip->sizeHint());
     setFont(QApplication::font("QStatusBar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     resize(width(), DefaultHeight);
@@ -44,6 +49,7 @@ void TStatusBar::SetPanelText(int i, const QString& text) {
     if (Panels.at(i).Text == text) return;
     Panels.at(i).Text = text;
     update(PanelRect(i));
+    NotifyPanelTextChanged(this, i);
 }
 
 QRect TStatusBar::PanelRect(int i) const {

@@ -8,7 +8,8 @@
 class QSizeGrip;
 
 // A status bar made of panels side by side, each with a width and either a text or a drawing
-// of the owner's (Qt's QStatusBar has no panels). A size grip sits at its right end.
+// of the owner's (Qt's QStatusBar has no panels). A size grip sits at its right end. Screen
+// readers see the panels as texts (WindowAccessibility.h).
 // Runs on the window thread.
 class TStatusBar : public QWidget {
     Q_OBJECT
@@ -27,7 +28,7 @@ public:
     void SetPanelWidth(int i, int width);
 
     QString PanelText(int i) const;
-    // Changes a panel's text and repaints that panel only.
+    // Changes a panel's text and repaints that panel only; screen readers are told.
     void SetPanelText(int i, const QString& text);
 
     // The panel's rectangle in bar coordinates, a QRect in Qt's sense (right() is the last pixel

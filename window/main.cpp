@@ -1,25 +1,57 @@
 // The program: one window, the event loop, and a clean end even while a worker still runs.
 #include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 #include "ApplicationIcon.h"
+#include "DisplayCheck.h"
 #include "ErrorBox.h"
 #include "TForm1.h"
 #include "TThread.h"
+#include "WindowCommandLine.h"
 
 int main(int argc, char* argv[]) {
+    // The command line is read before Qt's application object exists: --help and --version
+    // need no display, and without one Qt would end the process with an abort.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const WindowCommandLine commandLine = ParseWindowCommandLine(arguments, QDir::currentPath());
+    switch (commandLine.What) {
+        case WindowCommandLine::Action::Help:
+            std::fputs(WindowUsageText().toLocal8Bit().constData(), stdout);
+            return 0;
+        case WindowCommandLine::Action::Version:
+            std::fputs(WindowVersionText().toLocal8Bit().constData(), stdout);
+            return 0;
+        case WindowCommandLine::Action::Error:
+            std::fprintf(stderr, "%s\n", commandLine.Message.toLocal8Bit().constData());
+            return 2;
+        case WindowCommandLine::Action::Run:
+            break;
+    }
+    if (const QString problem = UnreachableDisplay(commandLine.Platform, commandLine.Display);
+        !problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+        return 1;
+    }
+
     QApplication application(argc, argv);
     // The window titles carry their own versions; the application title names the error boxes
     // (ErrorBox.h). Qt's display name is left unset, since Qt would append it to every title.
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
     QApplication::setWindowIcon(ApplicationIcon());
+    // Wayland matches the window to its desktop entry (and so to its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORVANTA_APP_ID));
 
     TForm1* form = nullptr;
     try {
         form = new TForm1;  // Form1 refers to it from the start of its constructor
+        if (!commandLine.Folder.isEmpty()) form->Edit1->setText(commandLine.Folder);
         form->show();
     } catch (...) {
         delete form;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -8,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "Exception.h"
 #include "TThread.h"
+#include "ThreadSeam.h"
 
 namespace {
 
@@ -266,3 +269,40 @@ TEST(ThreadTest, TheWakeUpFunctionIsCalledWhenTheMainThreadIsNotPolling) {
 }
 
 }  // namespace
+
+// When the system cannot create a thread, Start says why in the platform's words and leaves the
+// object unstarted and uncounted; once the system can again, Start succeeds.
+TEST(ThreadTest, AThreadTheSystemCannotCreateRaisesThreadCreationError) {
+    struct Case {
+        const char* Name;
+        int Error;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"out of resources", EAGAIN, "Thread creation error: Resource temporarily unavailable"},
+        {"not allowed", EPERM, "Thread creation error: Operation not permitted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        static int failWith;
+        failWith = c.Error;
+        std::atomic<bool> ran{false};
+        BodyThread* thread = nullptr;
+        {
+            ThreadSeamGuard guard;
+            ThreadCreation().CreateThread = [](pthread_t*, const pthread_attr_t*, void* (*)(void*),
+                                               void*) { return failWith; };
+            try {
+                thread = new BodyThread([&](BodyThread&) { ran = true; }, false);
+                FAIL() << "no error";
+            } catch (const EThread& e) {
+                EXPECT_STREQ(e.what(), c.Message);
+            }
+            EXPECT_EQ(RunningThreadCount(), 0);
+        }
+        thread = new BodyThread([&](BodyThread&) { ran = true; }, false);
+        thread->WaitFor();
+        EXPECT_TRUE(ran);
+        delete thread;
+    }
+}

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "AnchorLayout.h"
 #include "FormControl.h"
 #include "TForm1.h"
 #include "TStatusBar.h"
@@ -158,42 +159,88 @@ private slots:
         QCOMPARE(QFontInfo(Control("Edit1")->font()).pointSize(), 8);
     }
 
-    // Left, top, width, height in the parent at start; a width of -1 marks a label that sizes
-    // itself to its text (only its place is fixed).
+    // Left, top, width, height in the parent at start at 96 dpi, for a font as narrow as the one
+    // the layout was made for; a width of -1 marks a label that sizes itself to its text (only
+    // its place is fixed). With a wider font (DejaVu Sans, Debian's default) the captions are
+    // fitted: a button or check box that its caption does not fit grows to the right keeping its
+    // left edge, and the client area grows by `grow` so that it keeps its distance to the right
+    // edge; the other controls follow the wider client area by their anchors; a control whose
+    // label runs into it starts just past the label's text, keeping its right edge (TextFitTest
+    // checks that the captions then fit).
     void geometryAtStart_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("bounds");
-        QTest::newRow("Label1") << "Label1" << QRect(8, 12, -1, -1);
-        QTest::newRow("Edit1") << "Edit1" << QRect(48, 8, 365, 21);
-        QTest::newRow("Button2") << "Button2" << QRect(421, 6, 27, 25);
-        QTest::newRow("ListView1") << "ListView1" << QRect(8, 40, 440, 93);
-        QTest::newRow("GroupBox1") << "GroupBox1" << QRect(8, 140, 449, 49);
-        QTest::newRow("Label7") << "Label7" << QRect(8, 24, -1, -1);
-        QTest::newRow("Edit3") << "Edit3" << QRect(56, 20, 137, 21);
-        QTest::newRow("Label8") << "Label8" << QRect(200, 24, -1, -1);
-        QTest::newRow("Edit4") << "Edit4" << QRect(232, 20, 129, 21);
-        QTest::newRow("Button3") << "Button3" << QRect(368, 16, 75, 25);
-        QTest::newRow("Label2") << "Label2" << QRect(8, 202, -1, -1);
-        QTest::newRow("Edit2") << "Edit2" << QRect(72, 198, 298, 21);
-        QTest::newRow("Button1") << "Button1" << QRect(376, 198, 75, 25);
-        QTest::newRow("Label3") << "Label3" << QRect(8, 228, -1, -1);
-        QTest::newRow("Label4") << "Label4" << QRect(72, 228, -1, -1);
-        QTest::newRow("Label5") << "Label5" << QRect(144, 228, -1, -1);
-        QTest::newRow("Label6") << "Label6" << QRect(208, 228, 129, 13);
-        QTest::newRow("CheckBox1") << "CheckBox1" << QRect(344, 224, 113, 17);
-        QTest::newRow("StatusBar1") << "StatusBar1" << QRect(0, 259, 456, 19);
+        QTest::addColumn<int>("anchors");
+        QTest::addColumn<QString>("label");  // the label before the control, if any
+        const int left = akLeft, top = akTop, right = akRight, bottom = akBottom;
+        QTest::newRow("Label1") << "Label1" << QRect(8, 12, -1, -1) << (left | top) << "";
+        QTest::newRow("Edit1") << "Edit1" << QRect(48, 8, 365, 21) << (left | top | right)
+                               << "Label1";
+        QTest::newRow("Button2") << "Button2" << QRect(421, 6, 27, 25) << (top | right) << "";
+        QTest::newRow("ListView1")
+            << "ListView1" << QRect(8, 40, 440, 93) << (left | top | right | bottom) << "";
+        QTest::newRow("GroupBox1")
+            << "GroupBox1" << QRect(8, 140, 449, 49) << (left | right | bottom) << "";
+        QTest::newRow("Label7") << "Label7" << QRect(8, 24, -1, -1) << (left | top) << "";
+        QTest::newRow("Edit3") << "Edit3" << QRect(56, 20, 137, 21) << (left | top) << "Label7";
+        QTest::newRow("Label8") << "Label8" << QRect(200, 24, -1, -1) << (left | top) << "";
+        QTest::newRow("Edit4") << "Edit4" << QRect(232, 20, 129, 21) << (left | top | right)
+                               << "Label8";
+        QTest::newRow("Button3") << "Button3" << QRect(368, 16, 75, 25) << (top | right) << "";
+        QTest::newRow("Label2") << "Label2" << QRect(8, 202, -1, -1) << (left | bottom) << "";
+        QTest::newRow("Edit2") << "Edit2" << QRect(72, 198, 298, 21) << (left | right | bottom)
+                               << "Label2";
+        QTest::newRow("Button1") << "Button1" << QRect(376, 198, 75, 25) << (right | bottom) << "";
+        QTest::newRow("Label3") << "Label3" << QRect(8, 228, -1, -1) << (left | bottom) << "";
+        QTest::newRow("Label4") << "Label4" << QRect(72, 228, -1, -1) << (left | bottom)
+                                << "Label3";
+        QTest::newRow("Label5") << "Label5" << QRect(144, 228, -1, -1) << (left | bottom) << "";
+        // Label6 ends 7 pixels before CheckBox1 (FormResize).
+        QTest::newRow("Label6") << "Label6" << QRect(208, 228, 129, 13) << (left | bottom)
+                                << "Label5";
+        QTest::newRow("CheckBox1")
+            << "CheckBox1" << QRect(344, 224, 113, 17) << (right | bottom) << "";
+        QTest::newRow("StatusBar1")
+            << "StatusBar1" << QRect(0, 259, 456, 19) << (left | right | bottom) << "";
     }
 
     void geometryAtStart() {
         QFETCH(QString, name);
         QFETCH(QRect, bounds);
-        QCOMPARE(Client()->size(), QSize(456, 278));
+        QFETCH(int, anchors);
+        QFETCH(QString, label);
+        QCOMPARE(Client()->height(), 278);
+        QVERIFY(Client()->width() >= 456);
         QWidget* control = Control(name.toLatin1().constData());
+        const bool inGroup = control->parentWidget() == Control("GroupBox1");
+        // How much wider the parent is than at 96 dpi.
+        const int grow = inGroup ? Control("GroupBox1")->width() - 449 : Client()->width() - 456;
         if (bounds.width() < 0) {
             QCOMPARE(control->pos(), bounds.topLeft());
             QCOMPARE(control->size(), control->sizeHint());  // sized to its text
+            return;
+        }
+        // Where the anchors take the 96-dpi place in the wider parent.
+        QRect expected = bounds;
+        if ((anchors & akRight) && (anchors & akLeft))
+            expected.setWidth(bounds.width() + grow);
+        else if (anchors & akRight)
+            expected.translate(grow, 0);
+        if (name == "Label6") expected.setRight(Control("CheckBox1")->x() - 7 - 1);
+        QCOMPARE(control->y(), expected.y());
+        QCOMPARE(control->height(), expected.height());
+        if (control->geometry() == expected) return;
+        if (!label.isEmpty()) {
+            // Moved past its label's text, keeping its right edge.
+            auto* before = Control<QLabel>(label.toLatin1().constData());
+            QCOMPARE(control->x(),
+                     before->x() +
+                         before->fontMetrics().horizontalAdvance(before->text().trimmed()) + 2);
+            QCOMPARE(control->geometry().right(), expected.right());
         } else {
-            QCOMPARE(control->geometry(), bounds);
+            // Grown to its caption, keeping its left edge.
+            QCOMPARE(control->x(), bounds.x());
+            QVERIFY(control->width() > bounds.width());
         }
     }
 
@@ -209,9 +256,10 @@ private slots:
     void statusBarAtStart() {
         auto* bar = Control<TStatusBar>("StatusBar1");
         QCOMPARE(bar->PanelCount(), 2);
-        QCOMPARE(bar->PanelWidth(0), 356);
-        QCOMPARE(bar->PanelWidth(1), 100);
-        QCOMPARE(Control("Label6")->width(), 129);
+        // Panel 1 is 100 wide, or as wide as the longest status text needs (TextFitTest).
+        QVERIFY(bar->PanelWidth(1) >= 100);
+        QCOMPARE(bar->PanelWidth(0), Client()->width() - bar->PanelWidth(1));
+        QCOMPARE(Control("Label6")->geometry().right() + 1 + 7, Control("CheckBox1")->x());
         // The progress bar lies over panel 0, one pixel beyond it at the left, top and bottom.
         auto* progress = Control<QProgressBar>("ProgressBar1");
         QCOMPARE(progress->parentWidget(), bar);
@@ -273,17 +321,20 @@ private slots:
         auto* bar = Control<TStatusBar>("StatusBar1");
         auto* progress = Control<QProgressBar>("ProgressBar1");
         const int dx = 90;
+        const int panel1 = bar->PanelWidth(1);
+        const int panel0 = Client()->width() - panel1;
+        const int label6 = Control("Label6")->width();
         ResizeClient(Client()->size() + QSize(dx, 20));
-        QCOMPARE(bar->PanelWidth(0), 356 + dx);
-        QCOMPARE(bar->PanelWidth(1), 100);
-        QCOMPARE(progress->width(), 356 + dx);
-        QCOMPARE(Control("Label6")->width(), 129 + dx);
+        QCOMPARE(bar->PanelWidth(0), panel0 + dx);
+        QCOMPARE(bar->PanelWidth(1), panel1);
+        QCOMPARE(progress->width(), panel0 + dx);
+        QCOMPARE(Control("Label6")->width(), label6 + dx);
         QCOMPARE(Control("Label6")->geometry().right() + 1 + 7, Control("CheckBox1")->x());
         const QRect panel = bar->PanelRect(0);
         QTRY_COMPARE(progress->geometry(), QRect(panel.left() - 1, panel.top() - 1,
                                                  bar->PanelWidth(0), panel.height() + 2));
-        // Panel 1 stays 100 wide at the right end of the bar.
-        QCOMPARE(bar->PanelRect(1).left(), 356 + dx);
+        // Panel 1 keeps its width at the right end of the bar.
+        QCOMPARE(bar->PanelRect(1).left(), panel0 + dx);
     }
 
     // Label4 sizes itself to the number of files of a run, also after a resize.
@@ -297,13 +348,14 @@ private slots:
     }
 
     // The outer minimum of 472 x 337 on Windows is the start size: here a client area of
-    // 456 x 278 below the menu bar.
+    // 456 x 278 below the menu bar (wider where a caption needed it, see geometryAtStart).
     void cannotBeMadeSmallerThanAtStart() {
         const QSize start = Form->size();
+        const QSize client = Client()->size();
         QCOMPARE(Form->minimumSizeHint().expandedTo(Form->minimumSize()), start);
         Form->resize(200, 150);
         QTRY_COMPARE(Form->size(), start);
-        QCOMPARE(Client()->size(), QSize(456, 278));
+        QCOMPARE(Client()->size(), client);
     }
 
     void firstShowIsCentredOnTheDesktop() {

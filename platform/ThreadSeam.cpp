@@ -1,0 +1,6 @@
+#include "ThreadSeam.h"
+
+ThreadSeam& ThreadCreation() {
+    static ThreadSeam seam{::pthread_create};
+    return seam;
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Checks a Debian package of Orvanta: its control fields and file list (dpkg-deb), the desktop
+# entry (desktop-file-validate), the AppStream metainfo (appstreamcli) and Debian's policy
+# (lintian: no error; the warnings the README lists).
+#   scripts/check-package.sh PACKAGE.deb
+#   scripts/check-package.sh --build BUILD-FOLDER    makes the package there first (ctest)
+# Exits 77 (ctest: skipped) when a tool it needs is missing, after saying which.
+set -euo pipefail
+
+if [ "${1:-}" = "--build" ]; then
+  command -v cpack >/dev/null || { echo "SKIPPED: cpack not found"; exit 77; }
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+  cpack -G DEB --config "$2/CPackConfig.cmake" -B "$out" >/dev/null
+  set -- "$(ls "$out"/orvanta_*.deb)"
+fi
+deb="$1"
+for tool in dpkg-deb lintian desktop-file-validate appstreamcli; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool not found (Debian: apt-get install lintian desktop-file-utils appstream)"
+    exit 77
+  fi
+done
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = orvanta ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = 1.3.0 ] || fail "Version is '$(field Version)'"
+[ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
+[ "$(field Priority)" = optional ] || fail "Priority is '$(field Priority)'"
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@]+@[^\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)'"
+[ -n "$(field Homepage)" ] || fail "no Homepage"
+description=$(field Description)
+[ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] || fail "Description has no long part"
+depends=$(field Depends)
+for library in libc6 libstdc++6 libicu72 libqt6widgets6 qt6-qpa-plugins; do
+  [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
+done
+[[ "$depends" =~ libc6\ \(\>=\ [0-9.]+\) ]] || fail "Depends has no versions from dpkg-shlibdeps: $depends"
+
+# File list.
+files=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's#^\./#/#')
+app=$(printf '%s\n' "$files" | sed -n 's#^/usr/share/applications/\(.*\)\.desktop$#\1#p')
+[ -n "$app" ] || fail "no desktop entry"
+expected=(/usr/bin/orvanta /usr/bin/orvanta-cli
+  "/usr/share/applications/$app.desktop" "/usr/share/metainfo/$app.metainfo.xml"
+  "/usr/share/icons/hicolor/scalable/apps/$app.svg"
+  /usr/share/doc/orvanta/copyright /usr/share/doc/orvanta/changelog.gz)
+for size in 16 32 48 64 128 256; do
+  expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/$app.png")
+done
+for file in "${expected[@]}"; do
+  printf '%s\n' "$files" | grep -qxF "$file" || fail "missing $file"
+done
+unexpected=$(printf '%s\n' "$files" | grep -v '/$' | grep -vE \
+  '^/usr/(bin/orvanta(-cli)?|share/(applications|metainfo|icons/hicolor|doc/orvanta|man/man1|bash-completion/completions)/.*)$' || true)
+[ -z "$unexpected" ] || fail "files outside the expected places: $unexpected"
+
+# The desktop entry and the metainfo as installed.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked" ${out:-}' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+entry="$unpacked/usr/share/applications/$app.desktop"
+desktop-file-validate "$entry" || fail "desktop-file-validate: $entry"
+grep -qx 'Exec=orvanta %f' "$entry" || fail "Exec is not 'orvanta %f'"
+appstreamcli validate --no-net --pedantic "$unpacked/usr/share/metainfo/$app.metainfo.xml" \
+  || fail "appstreamcli validate"
+
+# Debian's policy: errors fail, warnings are listed.
+lintian_output=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
+printf '%s\n' "$lintian_output"
+if printf '%s\n' "$lintian_output" | grep -q '^E: '; then fail "lintian reports errors"; fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed for $deb"
+  exit 1
+fi
+echo "OK: $deb"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of the window on a virtual X server (Xvfb): a search through a
+# copy of engine/ for "host", with the light palette, a dark palette, and at twice the scale.
+#   ./scripts/screenshots.sh     writes docs/screenshot-light.png, -dark.png and -2x.png
+source "$(dirname "$0")/common.sh"
+install_missing xvfb
+cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$ROOT/build" -j "$(nproc)" --target orvanta-screenshot
+
+sample=/tmp/orvanta/engine
+rm -rf "$sample" && mkdir -p "$sample" && cp "$ROOT"/engine/*.h "$sample"/
+
+# Xvfb picks a free display number and writes it to the descriptor given.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 2>/dev/null & echo "pid $!")
+read -r _ xvfb <&3
+read -r display <&3
+trap 'kill "$xvfb" 2>/dev/null' EXIT
+export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+shoot() {  # shoot NAME SCALE [dark]
+  QT_SCALE_FACTOR="$2" "$ROOT/build/orvanta-screenshot" "$ROOT/docs/screenshot-$1.png" \
+    "$sample/" host ${3:-}
+  echo "docs/screenshot-$1.png"
+}
+shoot light 1
+shoot dark 1 dark
+shoot 2x 2

@@ -1,0 +1,66 @@
+// Takes the README's pictures of the window: orvanta-screenshot OUTPUT.png FOLDER TEXT [dark]
+// starts the window, searches FOLDER for TEXT as a user would, and saves the window as it looks
+// once the search is done. "dark" gives the application a dark palette first, as a dark desktop
+// theme would. The scale comes from QT_SCALE_FACTOR. Run it on a display (scripts/screenshots.sh
+// uses Xvfb).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTest>
+#include <cstdio>
+
+#include "ApplicationIcon.h"
+#include "TForm1.h"
+#include "TStatusBar.h"
+
+namespace {
+
+QPalette DarkPalette() {
+    QPalette dark;
+    const QColor window(0x2d, 0x2d, 0x2d), base(0x1e, 0x1e, 0x1e), text(0xe8, 0xe8, 0xe8);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    dark.setColor(QPalette::Midlight, QColor(0x44, 0x44, 0x44));
+    dark.setColor(QPalette::Mid, QColor(0x26, 0x26, 0x26));
+    dark.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1a));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    dark.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+    return dark;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: orvanta-screenshot OUTPUT.png FOLDER TEXT [dark]\n");
+        return 2;
+    }
+    QApplication::setWindowIcon(ApplicationIcon());
+    if (argc > 4 && QString::fromLocal8Bit(argv[4]) == QLatin1String("dark"))
+        QApplication::setPalette(DarkPalette());
+
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) return 1;
+    form.Edit1->setText(QString::fromLocal8Bit(argv[2]));
+    form.Edit2->setText(QString::fromLocal8Bit(argv[3]));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return form.StatusBar1->PanelText(1) == "Search Done."; }, 20000))
+        return 1;
+    QTest::qWait(200);
+    if (!form.grab().save(QString::fromLocal8Bit(argv[1]))) return 1;
+    return 0;
+}
