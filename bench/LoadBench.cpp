@@ -5,7 +5,8 @@
 //
 // ReadFloor: open, fstat, read the whole file into a reused buffer, close.
 // LoadFromFile: the same through the line list: lock, decode, split into lines.
-// SaveToFile (on a copy in /dev/shm, where fsync costs nothing): load and write back.
+// SaveToFile (on a copy in /dev/shm, where fsync costs nothing): hold, load, change the first
+// line and write back.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -95,8 +96,16 @@ void SaveToFile(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::u16string& path : paths) {
             try {
-                list.LoadFromFile(path, CodePage::Utf8());
-                list.SaveToFile(path, CodePage::Utf8());
+                LockedFile file(path);
+                list.LoadFromFile(file, CodePage::Utf8());
+                // A change to write back: a "~" put at the end of the first line or taken away.
+                if (list.Count() > 0) {
+                    std::u16string first = list.String(0);
+                    if (!first.empty() && first.back() == u'~') first.pop_back();
+                    else first.push_back(u'~');
+                    list.Put(0, first);
+                }
+                list.SaveToFile(file, CodePage::Utf8());
             } catch (const EFileError&) {
             }
         }

@@ -1,5 +1,6 @@
 #include "StringReplaceThread.h"
 
+#include "LockedFile.h"
 #include "TextSearch.h"
 
 // Main thread. The base copies the list and sets FreeOnTerminate; the texts are stored and
@@ -34,12 +35,15 @@ void StringReplaceThread::BeginRun() {
     RunThread::BeginRun();
 }
 
-// Worker thread. Reads file i, replaces in its lines and writes it back, changed or not.
-// Throws (the frame skips the file) when the file cannot be read or written; SaveToFile refuses
-// a file whose text would not come back whole (cut at a NUL, or an odd UTF-16 byte).
+// Worker thread. Holds file i locked against other writers from before it is read until it has
+// been written back, replaces in its lines, and writes it back only if its bytes changed.
+// Throws (the frame skips the file) when the file cannot be held, read or written; the load
+// refuses a file whose text would not come back whole as soon as it sees a NUL, and the save
+// one with an odd UTF-16 byte.
 void StringReplaceThread::ProcessFile(int i, TStringList& lines) {
     const std::u16string_view path = FileList[i];
-    lines.LoadFromFile(path, Narrow);
+    LockedFile file(path);
+    lines.LoadFromFile(file, Narrow);
     CurrentFile = Narrow.ToNarrow(path);
     FileIndex = i;
 
@@ -63,7 +67,7 @@ void StringReplaceThread::ProcessFile(int i, TStringList& lines) {
         lines.Put(j, NewLine);
         if (stop) break;
     }
-    lines.SaveToFile(path, Narrow);
+    lines.SaveToFile(file, Narrow);
 }
 
 bool ReplaceTextsSurvive(const std::u16string& oldText, const std::u16string& newText,

@@ -36,6 +36,7 @@ FileSeam MakeSystemSeam() {
     seam.ListXattr = ::flistxattr;
     seam.GetXattr = ::fgetxattr;
     seam.SetXattr = ::fsetxattr;
+    seam.RemoveXattr = ::fremovexattr;
     return seam;
 }
 

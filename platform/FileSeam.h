@@ -28,6 +28,7 @@ struct FileSeam {
     ssize_t (*ListXattr)(int fd, char* list, size_t size);
     ssize_t (*GetXattr)(int fd, const char* name, void* value, size_t size);
     int (*SetXattr)(int fd, const char* name, const void* value, size_t size, int flags);
+    int (*RemoveXattr)(int fd, const char* name);
 };
 
 FileSeam& Seam();

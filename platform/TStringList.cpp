@@ -1,19 +1,9 @@
 #include "TStringList.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <bit>
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <random>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,30 +11,10 @@
 
 #include "Exception.h"
 #include "FileRead.h"
-#include "FileSeam.h"
 
 namespace {
 
 constexpr std::size_t Invalid = static_cast<std::size_t>(-1);
-
-// Owns a descriptor and closes it through the seam.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : Fd(fd) {}
-    ~Descriptor() {
-        if (Fd >= 0) Seam().Close(Fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return Fd; }
-    void Reset(int fd) {
-        if (Fd >= 0) Seam().Close(Fd);
-        Fd = fd;
-    }
-
-private:
-    int Fd;
-};
 
 // Strict UTF-8 to UTF-16. `out` has room for `size` units (a byte never gives more than one
 // unit). Returns the number of units written, or Invalid at the first ill-formed sequence:
@@ -186,209 +156,6 @@ void AppendUtf16(std::u16string_view text, bool littleEndian, std::string& out) 
     }
 }
 
-// A hidden name for a temporary file beside the original, unique within this process and
-// unlikely to meet another's.
-std::string TemporaryName(const std::string& originalName) {
-    static std::atomic<std::uint64_t> counter{0};
-    static const std::uint64_t salt = [] {
-        std::random_device device;
-        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    }();
-    std::uint64_t number = salt ^ (static_cast<std::uint64_t>(getpid()) << 40) ^ ++counter;
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".orvanta-%016llx",
-                  static_cast<unsigned long long>(number));
-    // Keep the name within NAME_MAX whatever the original's length.
-    return "." + originalName.substr(0, 200) + suffix;
-}
-
-bool XattrsUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
-
-// Copies every extended attribute (user attributes, ACLs, security labels) of `from` to `to`.
-// A file system without extended attributes on either side is no obstacle.
-void CopyXattrs(int from, int to, const std::string& path) {
-    std::string names;
-    for (;;) {
-        ssize_t size = Seam().ListXattr(from, nullptr, 0);
-        if (size < 0) {
-            if (XattrsUnsupported(errno)) return;
-            FailFileWith(path, "cannot list extended attributes", errno);
-        }
-        if (size == 0) return;
-        names.resize(static_cast<std::size_t>(size));
-        size = Seam().ListXattr(from, names.data(), names.size());
-        if (size < 0) {
-            if (errno == ERANGE) continue;  // grew meanwhile
-            FailFileWith(path, "cannot list extended attributes", errno);
-        }
-        names.resize(static_cast<std::size_t>(size));
-        break;
-    }
-    std::string value;
-    for (std::size_t at = 0; at < names.size();) {
-        const char* name = names.c_str() + at;
-        at += std::strlen(name) + 1;
-        if (*name == '\0') continue;
-        bool present = true;
-        for (;;) {
-            ssize_t size = Seam().GetXattr(from, name, nullptr, 0);
-            if (size < 0) {
-                if (errno == ENODATA) {
-                    present = false;  // removed meanwhile
-                    break;
-                }
-                FailFileWith(path, "cannot read extended attribute", errno);
-            }
-            value.resize(static_cast<std::size_t>(size));
-            size = Seam().GetXattr(from, name, value.data(), value.size());
-            if (size < 0) {
-                if (errno == ERANGE) continue;
-                FailFileWith(path, "cannot read extended attribute", errno);
-            }
-            value.resize(static_cast<std::size_t>(size));
-            break;
-        }
-        if (!present) continue;
-        if (Seam().SetXattr(to, name, value.data(), value.size(), 0) != 0 &&
-            !XattrsUnsupported(errno))
-            FailFileWith(path, "cannot copy extended attribute", errno);
-    }
-}
-
-// Gives the temporary file the original's owner and group where the process may.
-void CopyOwner(int tmp, const struct stat& original, const std::string& path) {
-    struct stat now {};
-    if (Seam().Fstat(tmp, &now) != 0) FailFileWith(path, "cannot examine temporary file", errno);
-    if (now.st_uid == original.st_uid && now.st_gid == original.st_gid) return;
-    if (Seam().Fchown(tmp, original.st_uid, original.st_gid) == 0) return;
-    if (errno != EPERM) FailFileWith(path, "cannot set owner", errno);
-    // Not allowed to give the file away: keep at least the group where this user belongs to it.
-    if (now.st_gid != original.st_gid &&
-        Seam().Fchown(tmp, static_cast<uid_t>(-1), original.st_gid) != 0 && errno != EPERM)
-        FailFileWith(path, "cannot set group", errno);
-}
-
-void WriteAll(int fd, const std::string& data, const std::string& path) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t wrote = Seam().Write(fd, data.data() + done, data.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            FailFileWith(path, "cannot write", errno);
-        }
-        if (wrote == 0) FailFileWith(path, "cannot write", ENOSPC);
-        done += static_cast<std::size_t>(wrote);
-    }
-}
-
-// Removes the named temporary file unless the write-back went through.
-class TemporaryGuard {
-public:
-    explicit TemporaryGuard(int dirFd) : DirFd(dirFd) {}
-    ~TemporaryGuard() {
-        if (!Name.empty()) Seam().UnlinkAt(DirFd, Name.c_str(), 0);
-    }
-    TemporaryGuard(const TemporaryGuard&) = delete;
-    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
-    std::string Name;  // empty while there is nothing to remove
-
-private:
-    int DirFd;
-};
-
-// Replaces the file at `path` by `data` so that it is either wholly replaced or left exactly as
-// it was: the new text goes to a temporary file in the same folder, gets the original's owner,
-// extended attributes and permission bits, is synced and renamed over the original while the
-// original is locked against other writers. A symbolic link keeps pointing at its target,
-// which is what gets rewritten; other hard links of the file keep the old content.
-void WriteBack(const std::string& path, const std::string& data) {
-    // A file-size limit must give an error, not kill the process.
-    static const bool sizeSignalIgnored = [] {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        return sigaction(SIGXFSZ, &ignore, nullptr) == 0;
-    }();
-    (void)sizeSignalIgnored;
-
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) FailFileWith(path, "cannot resolve", errno);
-    std::string target(resolved);
-    std::free(resolved);
-    std::size_t slash = target.rfind('/');
-    std::string folder = slash == 0 ? std::string("/") : target.substr(0, slash);
-    std::string name = target.substr(slash + 1);
-
-    Descriptor original(
-        Seam().Open(target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
-    if (original.Get() < 0) FailFileWith(path, "cannot open for writing", errno);
-    struct stat st {};
-    if (Seam().Fstat(original.Get(), &st) != 0) FailFileWith(path, "cannot examine", errno);
-    if (!S_ISREG(st.st_mode)) FailFile(path, "not a regular file");
-    int lockError = LockWholeFile(original.Get(), F_WRLCK);
-    if (lockError == EAGAIN || lockError == EACCES)
-        FailFile(path, "in use by another reader or writer");
-    if (lockError != 0) FailFileWith(path, "cannot lock", lockError);
-
-    Descriptor dir(Seam().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (dir.Get() < 0) FailFileWith(path, "cannot open its folder", errno);
-    TemporaryGuard temporary(dir.Get());
-
-    // An unnamed temporary file leaves nothing behind if the process dies before the rename;
-    // where the file system has none, a hidden name created exclusively stands in.
-    Descriptor tmp(Seam().OpenAt(dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    bool unnamed = tmp.Get() >= 0;
-    if (!unnamed) {
-        int error = errno;
-        if (error != EOPNOTSUPP && error != ENOTSUP && error != EISDIR && error != EINVAL)
-            FailFileWith(path, "cannot create temporary file", error);
-        for (int attempt = 0; tmp.Get() < 0; ++attempt) {
-            std::string candidate = TemporaryName(name);
-            tmp.Reset(Seam().OpenAt(dir.Get(), candidate.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (tmp.Get() >= 0) {
-                temporary.Name = candidate;
-            } else if (errno != EEXIST || attempt >= 100) {
-                FailFileWith(path, "cannot create temporary file", errno);
-            }
-        }
-    }
-
-    WriteAll(tmp.Get(), data, path);
-    CopyOwner(tmp.Get(), st, path);
-    CopyXattrs(original.Get(), tmp.Get(), path);
-    // Last, since a change of owner clears the set-user-ID and set-group-ID bits.
-    if (Seam().Fchmod(tmp.Get(), st.st_mode & 07777) != 0)
-        FailFileWith(path, "cannot set permissions", errno);
-    if (Seam().Fsync(tmp.Get()) != 0) FailFileWith(path, "cannot sync", errno);
-
-    if (unnamed) {
-        std::string self = "/proc/self/fd/" + std::to_string(tmp.Get());
-        for (int attempt = 0; temporary.Name.empty(); ++attempt) {
-            std::string candidate = TemporaryName(name);
-            if (Seam().LinkAt(AT_FDCWD, self.c_str(), dir.Get(), candidate.c_str(),
-                              AT_SYMLINK_FOLLOW) == 0) {
-                temporary.Name = candidate;
-            } else if (errno != EEXIST || attempt >= 100) {
-                FailFileWith(path, "cannot name temporary file", errno);
-            }
-        }
-    }
-
-    struct stat now {};
-    if (Seam().FstatAt(dir.Get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        FailFileWith(path, "cannot examine", errno);
-    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino)
-        FailFile(path, "replaced by another file meanwhile");
-    if (Seam().RenameAt(dir.Get(), temporary.Name.c_str(), dir.Get(), name.c_str()) != 0)
-        FailFileWith(path, "cannot replace", errno);
-    temporary.Name.clear();
-    // The rename is durable only once the folder is; a folder that cannot be synced at all
-    // (EINVAL) is no failure.
-    if (Seam().Fsync(dir.Get()) != 0 && errno != EINVAL)
-        FailFileWith(path, "replaced, but its folder cannot be synced", errno);
-}
-
 }  // namespace
 
 TStringList::TStringList(const TStringList& other)
@@ -437,11 +204,26 @@ std::u16string_view TStringList::Keep(std::u16string_view line) {
     return {copy, line.size()};
 }
 
-void TStringList::Add(std::u16string_view line) { Lines.push_back(Keep(line)); }
+void TStringList::Add(std::u16string_view line) {
+    if (!Breaks.empty()) {
+        // A last line that had no break gets one, so it stays a line of its own.
+        if (Breaks.back() == LineBreak::None) Breaks.back() = LineBreak::CrLf;
+        Breaks.push_back(LineBreak::CrLf);
+    }
+    Lines.push_back(Keep(line));
+}
 
 void TStringList::AddStrings(const TStringList& other) {
     // Counted first: adding a list to itself doubles it once.
     const int count = other.Count();
+    if (count > 0 && (!Breaks.empty() || !other.Breaks.empty())) {
+        // A copy first: the other list may be this one.
+        std::vector<LineBreak> added = other.Breaks;
+        added.resize(static_cast<std::size_t>(count), LineBreak::CrLf);
+        Breaks.resize(Lines.size(), LineBreak::CrLf);
+        if (!Breaks.empty() && Breaks.back() == LineBreak::None) Breaks.back() = LineBreak::CrLf;
+        Breaks.insert(Breaks.end(), added.begin(), added.end());
+    }
     Lines.reserve(Lines.size() + static_cast<std::size_t>(count));
     if (&other != this && other.Text.empty()) {
         // Every line of the other list is in its blocks (or empty): share them.
@@ -464,6 +246,7 @@ void TStringList::Put(int i, std::u16string_view line) {
 
 void TStringList::Clear() {
     Lines.clear();
+    Breaks.clear();
     // A small own block alone, shared with no other list, is kept for the next lines; anything
     // else is let go.
     if (Blocks.size() == 1 && Current != nullptr && CurrentSize <= FirstBlockUnits &&
@@ -486,7 +269,22 @@ void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePag
     DroppedOddByte = false;
     // Until the file is read whole: saving what a failed load leaves would empty the file.
     LoadFailed = true;
-    LoadFromBytes(ReadFileBytes(path, Bytes), codePage, path);
+    Load<true>(ReadFileBytes(path, Bytes), codePage, path);
+}
+
+void TStringList::LoadFromFile(LockedFile& file, const CodePage& codePage) {
+    Clear();
+    Encoding = TEncoding::CodePage;
+    TruncatedAtNul = false;
+    DroppedOddByte = false;
+    LoadFailed = true;
+    const std::string_view bytes = file.Read(Bytes);
+    Load<true>(bytes, codePage, PathFromBytes(file.Path()));
+}
+
+void TStringList::LoadFromBytes(std::string_view data, const CodePage& codePage,
+                                std::u16string_view path) {
+    Load<false>(data, codePage, path);
 }
 
 TEncoding TStringList::EncodingOfMark(std::string_view bytes) {
@@ -498,8 +296,9 @@ TEncoding TStringList::EncodingOfMark(std::string_view bytes) {
     return TEncoding::CodePage;
 }
 
-void TStringList::LoadFromBytes(std::string_view data, const CodePage& codePage,
-                                std::u16string_view path) {
+template <bool KeepBreaks>
+void TStringList::Load(std::string_view data, const CodePage& codePage,
+                       std::u16string_view path) {
     Clear();
     Encoding = TEncoding::CodePage;
     TruncatedAtNul = false;
@@ -540,7 +339,7 @@ void TStringList::LoadFromBytes(std::string_view data, const CodePage& codePage,
         length = Text.size();
     }
 
-    Split(text, length);
+    Split<KeepBreaks>(text, length);
     LoadFailed = false;
 }
 
@@ -549,6 +348,9 @@ void TStringList::LoadFromBytes(std::string_view data, const CodePage& codePage,
 // LF each end one line, LF CR puts an empty line between, and a last break adds no line.
 // The breaks are found 32 units at a time and taken from the bit mask one by one; a break
 // already stepped over (the LF of CR LF) lies before the next line's start and is passed by.
+// With KeepBreaks each line's break is noted too (a last line ended by the text's end or a NUL
+// has none); without, the loop is the same as ever.
+template <bool KeepBreaks>
 void TStringList::Split(const char16_t* text, std::size_t length) {
     const char16_t* const end = text + length;
     const char16_t* lineStart = text;
@@ -567,37 +369,61 @@ void TStringList::Split(const char16_t* text, std::size_t length) {
             const char16_t* at = block + std::countr_zero(mask);
             if (at < lineStart) continue;
             if (*at == 0) {
-                if (at > lineStart)
+                if (at > lineStart) {
                     Lines.emplace_back(lineStart, static_cast<std::size_t>(at - lineStart));
+                    if constexpr (KeepBreaks) Breaks.push_back(LineBreak::None);
+                }
                 TruncatedAtNul = true;
                 return;
             }
             Lines.emplace_back(lineStart, static_cast<std::size_t>(at - lineStart));
             lineStart = at + 1;
-            if (*at == u'\r' && lineStart < end && *lineStart == u'\n') ++lineStart;
+            if (*at == u'\r' && lineStart < end && *lineStart == u'\n') {
+                ++lineStart;
+                if constexpr (KeepBreaks) Breaks.push_back(LineBreak::CrLf);
+            } else if constexpr (KeepBreaks) {
+                Breaks.push_back(*at == u'\r' ? LineBreak::Cr : LineBreak::Lf);
+            }
         }
     }
-    if (lineStart < end) Lines.emplace_back(lineStart, static_cast<std::size_t>(end - lineStart));
+    if (lineStart < end) {
+        Lines.emplace_back(lineStart, static_cast<std::size_t>(end - lineStart));
+        if constexpr (KeepBreaks) Breaks.push_back(LineBreak::None);
+    }
 }
 
-void TStringList::SaveToFile(std::u16string_view path, const CodePage& codePage) const {
-    const std::string pathBytes = PathToBytes(path);
-    if (pathBytes.find('\0') != std::string::npos) FailFile(pathBytes, "no such file");
+TStringList::LineBreak TStringList::BreakAfter(std::size_t i) const {
+    return Breaks.empty() ? LineBreak::CrLf : Breaks[i];
+}
+
+std::u16string_view TStringList::BreakText(LineBreak kind) {
+    switch (kind) {
+        case LineBreak::CrLf: return u"\r\n";
+        case LineBreak::Lf: return u"\n";
+        case LineBreak::Cr: return u"\r";
+        case LineBreak::None: break;
+    }
+    return {};
+}
+
+bool TStringList::SaveToFile(LockedFile& file, const CodePage& codePage) const {
+    const std::string& path = file.Path();
     // Writing such a text back would lose what follows the NUL, or the odd byte.
-    if (TruncatedAtNul) FailFile(pathBytes, "not written back: its text ends early at a NUL");
-    if (DroppedOddByte) FailFile(pathBytes, "not written back: odd last byte in UTF-16 text");
-    if (LoadFailed) FailFile(pathBytes, "not written back: the file could not be read");
+    if (TruncatedAtNul) FailFile(path, "not written back: its text ends early at a NUL");
+    if (DroppedOddByte) FailFile(path, "not written back: odd last byte in UTF-16 text");
+    if (LoadFailed) FailFile(path, "not written back: the file could not be read");
 
     std::size_t units = 0;
     for (std::u16string_view line : Lines) units += line.size() + 2;
     std::string data;
+    const std::size_t count = Lines.size();
     switch (Encoding) {
         case TEncoding::Utf8:
             data.reserve(3 + units * 3 / 2);
             data.append("\xEF\xBB\xBF");
-            for (std::u16string_view line : Lines) {
-                AppendUtf8(line, data);
-                data.append("\r\n");
+            for (std::size_t i = 0; i < count; ++i) {
+                AppendUtf8(Lines[i], data);
+                AppendUtf8(BreakText(BreakAfter(i)), data);
             }
             break;
         case TEncoding::Utf16LE:
@@ -605,20 +431,23 @@ void TStringList::SaveToFile(std::u16string_view path, const CodePage& codePage)
             const bool littleEndian = Encoding == TEncoding::Utf16LE;
             data.reserve(2 + units * 2);
             data.append(littleEndian ? "\xFF\xFE" : "\xFE\xFF");
-            for (std::u16string_view line : Lines) {
-                AppendUtf16(line, littleEndian, data);
-                AppendUtf16(u"\r\n", littleEndian, data);
+            for (std::size_t i = 0; i < count; ++i) {
+                AppendUtf16(Lines[i], littleEndian, data);
+                AppendUtf16(BreakText(BreakAfter(i)), littleEndian,
+                            data);
             }
             break;
         }
         case TEncoding::CodePage:
             // No mark: a file read without one is written back without one, also in UTF-8.
             data.reserve(units + units / 4);
-            for (std::u16string_view line : Lines) {
-                codePage.AppendNarrow(line, data);
-                data.append("\r\n");
+            for (std::size_t i = 0; i < count; ++i) {
+                codePage.AppendNarrow(Lines[i], data);
+                // CR and LF are the bytes 0D and 0A in every code page.
+                std::u16string_view brk = BreakText(BreakAfter(i));
+                for (char16_t unit : brk) data.push_back(static_cast<char>(unit));
             }
             break;
     }
-    WriteBack(pathBytes, data);
+    return file.WriteBack(data);
 }

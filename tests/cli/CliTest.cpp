@@ -225,10 +225,10 @@ TEST(CliReplace, OptionsAreTheReplaceChecks) {
         std::string After;
     };
     const Case cases[] = {
-        {{}, "bar bar\r\nbar\r\n"},
-        {{"--case-sensitive"}, "Foo bar\r\nbar\r\n"},
-        {{"--first-only"}, "bar foo\r\nfoo\r\n"},
-        {{"--first-only", "--case-sensitive"}, "Foo bar\r\nfoo\r\n"},
+        {{}, "bar bar\nbar\n"},
+        {{"--case-sensitive"}, "Foo bar\nbar\n"},
+        {{"--first-only"}, "bar foo\nfoo\n"},
+        {{"--first-only", "--case-sensitive"}, "Foo bar\nfoo\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Options));
@@ -257,8 +257,8 @@ TEST(CliReplace, TakesPathsFromArgumentsThenFromStdinInOrder) {
     EXPECT_EQ(result.Code, 0);
     EXPECT_EQ(result.Out, "Replace Done.\n");
     EXPECT_EQ(result.Err, "");
-    EXPECT_EQ(root.Read(a), "aaaa\r\n");
-    EXPECT_EQ(root.Read(b), "xaa\r\n");
+    EXPECT_EQ(root.Read(a), "aaaa\n");
+    EXPECT_EQ(root.Read(b), "xaa\n");
 }
 
 TEST(CliReplace, RefusesATextTheCodePageCannotHold) {
@@ -285,8 +285,8 @@ TEST(CliPipeline, SearchOutputFeedsReplace) {
     EXPECT_EQ(result.Code, 0);
     EXPECT_EQ(result.Out, "Replace Done.\n");
     EXPECT_EQ(result.Err, "");
-    EXPECT_EQ(root.Read(a), "bar\r\nkeep\r\n");
-    EXPECT_EQ(root.Read(b), "a bar b\r\n");
+    EXPECT_EQ(root.Read(a), "bar\nkeep\n");
+    EXPECT_EQ(root.Read(b), "a bar b\n");
     EXPECT_EQ(root.Read(c), "no match\n");  // not listed, so not rewritten
 }
 

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -76,34 +78,35 @@ TEST(StringReplaceThread, RewritesEachFileAsTheModesSay) {
     const CodePage& western = CodePage::Windows1252();
     const std::vector<FileCase> cases = {
         {"every occurrence in every line, ignoring case", utf8, "abc ABC\nxabcx\n", "abc", "x", All,
-         Ignoring, "x x\r\nxxx\r\n"},
+         Ignoring, "x x\nxxx\n"},
         {"first only: the lines up to the first one that changes", utf8, "no\r\nabc abc\r\nabc\r\n",
          "abc", "x", First, Matching, "no\r\nx abc\r\nabc\r\n"},
         {"first only: a line replaced by the same text does not end the file", utf8,
          "ABC abc\r\nabc\r\nabc\r\n", "abc", "ABC", First, Ignoring, "ABC abc\r\nABC\r\nabc\r\n"},
-        {"a file without occurrences is rewritten with CR LF", utf8, "a\nb", "zzz", "y", All,
-         Ignoring, "a\r\nb\r\n"},
-        {"CR LF breaks and a final CR LF come back the same", utf8, "a\r\nb\r\n", "zzz", "y", All,
-         Ignoring, "a\r\nb\r\n"},
-        {"an empty text to replace rewrites the line breaks only", utf8, "x\ry\n\rz", "", "q", All,
-         Ignoring, "x\r\ny\r\n\r\nz\r\n"},
-        {"a path listed twice is processed twice", utf8, "a", "a", "aa", All, Ignoring, "aaaa\r\n",
-         2},
+        {"each line keeps its own break, the last none", utf8, "abc\r\nabc\nabc\rabc\n\rabc",
+         "abc", "x", All, Matching, "x\r\nx\nx\rx\n\rx"},
+        {"a shell script keeps its LF breaks", utf8, "#!/bin/sh\necho old\n", "old", "new", All,
+         Matching, "#!/bin/sh\necho new\n"},
+        {"a file without occurrences stays as it was", utf8, "a\nb", "zzz", "y", All, Ignoring,
+         "a\nb"},
+        {"an empty text to replace changes nothing", utf8, "x\ry\n\rz", "", "q", All, Ignoring,
+         "x\ry\n\rz"},
+        {"a path listed twice is processed twice", utf8, "a", "a", "aa", All, Ignoring, "aaaa", 2},
         {"an empty file stays empty", utf8, "", "a", "b", All, Ignoring, ""},
         {"a file that is only the UTF-8 mark stays so", utf8, Utf8Mark, "a", "b", All, Ignoring,
          Utf8Mark},
         {"bytes that are not UTF-8 come back unchanged", utf8, "caf\xE9 abc\n", "abc", "x", All,
-         Ignoring, "caf\xE9 x\r\n"},
-        {"UTF-16 LE keeps its mark and encoding", utf8, Utf16(u"a b\nc", true), "b", "\xC3\xA9",
-         All, Ignoring, Utf16(u"a \u00e9\r\nc\r\n", true)},
-        {"UTF-16 BE keeps its mark and encoding", utf8, Utf16(u"a b\nc", false), "B", "x", All,
-         Ignoring, Utf16(u"a x\r\nc\r\n", false)},
+         Ignoring, "caf\xE9 x\n"},
+        {"UTF-16 LE keeps its mark, encoding and breaks", utf8, Utf16(u"a b\nc\r\nb", true), "b",
+         "\xC3\xA9", All, Ignoring, Utf16(u"a \u00e9\nc\r\n\u00e9", true)},
+        {"UTF-16 BE keeps its mark, encoding and breaks", utf8, Utf16(u"a b\rc", false), "B", "x",
+         All, Ignoring, Utf16(u"a x\rc", false)},
         {"UTF-16 keeps characters the code page lacks", western, Utf16(u"\u65e5\u672c abc\n", true),
-         "abc", "x", All, Ignoring, Utf16(u"\u65e5\u672c x\r\n", true)},
+         "abc", "x", All, Ignoring, Utf16(u"\u65e5\u672c x\n", true)},
         {"UTF-8 with its mark keeps characters the code page lacks", western,
-         Utf8Mark + "\xC4\x80 abc\n", "abc", "x", All, Ignoring, Utf8Mark + "\xC4\x80 x\r\n"},
-        {"windows-1252: narrow texts and files in the code page", western, "caf\xE9 ABC\n", "\xC9",
-         "e", All, Ignoring, "cafe ABC\r\n"},
+         Utf8Mark + "\xC4\x80 abc\n", "abc", "x", All, Ignoring, Utf8Mark + "\xC4\x80 x\n"},
+        {"windows-1252: narrow texts and files in the code page", western, "caf\xE9 ABC\r\nz",
+         "\xC9", "e", All, Ignoring, "cafe ABC\r\nz"},
         // Long s upper-cases to S, so "s" matches it ignoring case. Narrowed for windows-1252
         // it is "s" (best fit), so replacing it by "s" changes no narrow text and the file goes
         // on to the next line; in UTF-8 its narrow form changes and the file ends there.
@@ -120,12 +123,75 @@ TEST(StringReplaceThread, RewritesEachFileAsTheModesSay) {
         SCOPED_TRACE(c.Name);
         TempFolder folder;
         const std::string path = folder.Write("f.txt", c.Before);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
         RecordingHost host(c.Page);
         host.ReplaceAll = c.ReplaceAll;
         host.CaseSensitive = c.CaseSensitive;
         StartReplace(host, std::vector<std::string>(c.Listed, path), c.Old, c.New);
         ASSERT_TRUE(host.RunUntilIdle());
         EXPECT_EQ(folder.Read(path), c.After);
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        // Written back (a new inode, made while the old one still stood) only when its bytes
+        // changed. A second write-back may be given the first one's freed inode number.
+        if (c.Listed == 1) {
+            EXPECT_EQ(after.st_ino == before.st_ino, c.After == c.Before);
+        }
+        EXPECT_TRUE(host.Skipped.empty());
+        ExpectIdle(host);
+    }
+}
+
+int Renames = 0;
+int (*RealRenameAt)(int, const char*, int, const char*) = nullptr;
+
+int CountingRenameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath) {
+    ++Renames;
+    return RealRenameAt(oldDirFd, oldPath, newDirFd, newPath);
+}
+
+// A file whose bytes would not change is not written at all: same inode, times and links, no
+// rename. It still takes its progress step.
+TEST(StringReplaceThread, LeavesFilesWhoseBytesWouldNotChangeAlone) {
+    struct Run {
+        const char* Name;
+        std::string Old;
+        std::string New;
+    };
+    const Run runs[] = {{"no occurrence", "zzz", "y"},
+                        {"an empty text to replace", "", "y"},
+                        {"replaced by the same text", "abc", "abc"}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.Name);
+        TempFolder folder;
+        const std::string script = folder.Write("run.sh", "#!/bin/sh\necho abc\n");
+        const std::string other = folder.Write("other.txt", "abc\r\n\rlast");
+        std::filesystem::create_hard_link(script, folder / "link.sh");
+        struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, script.c_str(), past, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(script.c_str(), &before), 0);
+
+        FileSeamGuard restore;
+        RealRenameAt = Seam().RenameAt;
+        Seam().RenameAt = CountingRenameAt;
+        Renames = 0;
+        RecordingHost host;
+        host.CaseSensitive = true;
+        StartReplace(host, {script, other}, run.Old, run.New);
+        ASSERT_TRUE(host.RunUntilIdle());
+
+        EXPECT_EQ(Renames, 0);
+        struct stat after {};
+        ASSERT_EQ(stat(script.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        EXPECT_EQ(folder.Read(script), "#!/bin/sh\necho abc\n");
+        EXPECT_EQ(folder.Read(other), "abc\r\n\rlast");
+        EXPECT_EQ(std::count(host.Log.begin(), host.Log.end(), "repaint"), 2);
         EXPECT_TRUE(host.Skipped.empty());
         ExpectIdle(host);
     }
@@ -146,15 +212,14 @@ TEST(StringReplaceThread, ReportsEachFileAndEndsWithReplaceDone) {
     };
     // clang-format on
     EXPECT_EQ(host.Log, expected);
-    EXPECT_EQ(folder.Read(a), "x\r\n");
-    EXPECT_EQ(folder.Read(b), "x\r\n");
+    EXPECT_EQ(folder.Read(a), "x\n");
+    EXPECT_EQ(folder.Read(b), "x\n");
     ExpectIdle(host);
 }
 
 // Seam functions for the tests below. They are put in place before a worker starts and taken
 // out after every worker has ended.
-int (*RealOpen)(const char*, int, mode_t) = nullptr;
-int (*RealRenameAt)(int, const char*, int, const char*) = nullptr;
+int (*RealOpenAt)(int, const char*, int, mode_t) = nullptr;
 std::atomic<bool> HoldReleased{false};
 
 bool EndsWith(const char* text, const char* tail) {
@@ -172,10 +237,10 @@ int FailingRenameAt(int oldDirFd, const char* oldPath, int newDirFd, const char*
 }
 
 // Opening "a2.txt" waits until the test releases it: the worker stays inside that file.
-int HoldingOpen(const char* path, int flags, mode_t mode) {
-    if (EndsWith(path, "/a2.txt"))
+int HoldingOpenAt(int dirFd, const char* path, int flags, mode_t mode) {
+    if (std::strcmp(path, "a2.txt") == 0)
         while (!HoldReleased.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return RealOpen(path, flags, mode);
+    return RealOpenAt(dirFd, path, flags, mode);
 }
 
 // Files that cannot be read, or cannot be written back whole, are skipped: they stay exactly as
@@ -197,13 +262,13 @@ TEST(StringReplaceThread, SkipsFilesItCannotReadOrWriteBackWhole) {
     StartReplace(host, paths, "abc", "x");
     ASSERT_TRUE(host.RunUntilIdle());
 
-    EXPECT_EQ(folder.Read("first.txt"), "x\r\n");
+    EXPECT_EQ(folder.Read("first.txt"), "x\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.txt"));
     EXPECT_EQ(folder.Read("nul.txt"), nulText);
     EXPECT_EQ(folder.Read("odd.txt"), oddUtf16);
     EXPECT_TRUE(std::filesystem::is_directory(folder / "folder.txt"));
     EXPECT_EQ(folder.Read("locked.txt"), "abc\n");
-    EXPECT_EQ(folder.Read("last.txt"), "x\r\n");
+    EXPECT_EQ(folder.Read("last.txt"), "x\n");
     // No temporary file is left behind.
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
@@ -255,9 +320,9 @@ TEST(StringReplaceThread, RefusesASecondReplaceWhileOneRuns) {
                                             folder.Write("a3.txt", "a\n")};
     const std::string second = folder.Write("b1.txt", "a\n");
     FileSeamGuard restore;
-    RealOpen = Seam().Open;
+    RealOpenAt = Seam().OpenAt;
     HoldReleased = false;
-    Seam().Open = HoldingOpen;
+    Seam().OpenAt = HoldingOpenAt;
     RecordingHost host;
 
     StartReplace(host, first, "a", "b");
@@ -271,7 +336,7 @@ TEST(StringReplaceThread, RefusesASecondReplaceWhileOneRuns) {
     HoldReleased = true;
     ASSERT_TRUE(host.RunUntilIdle());
 
-    for (const std::string& path : first) EXPECT_EQ(folder.Read(path), "b\r\n") << path;
+    for (const std::string& path : first) EXPECT_EQ(folder.Read(path), "b\n") << path;
     EXPECT_EQ(folder.Read(second), "a\n");
     // clang-format off
     const std::vector<std::string> expected = {
@@ -306,8 +371,8 @@ TEST(StringReplaceThread, ALateReplaceIsNotCutShortByTheEndOfThePreviousRun) {
     StartReplace(host, second, "a", "c");
     ASSERT_TRUE(host.RunUntilIdle());
 
-    for (const std::string& path : first) EXPECT_EQ(folder.Read(path), "b\r\n") << path;
-    for (const std::string& path : second) EXPECT_EQ(folder.Read(path), "c\r\n") << path;
+    for (const std::string& path : first) EXPECT_EQ(folder.Read(path), "b\n") << path;
+    for (const std::string& path : second) EXPECT_EQ(folder.Read(path), "c\n") << path;
     // clang-format off
     const std::vector<std::string> expected = {
         "position 1", "label6 (0)  a1.txt", "repaint",

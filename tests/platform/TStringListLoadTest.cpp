@@ -193,8 +193,12 @@ TEST(TStringListLoadTest, RefusesUndecodableText) {
         std::string path = folder.Write("bad", bytes);
         EXPECT_THROW(list.LoadFromFile(Wide(path), CodePage::Utf8()), EFileError);
         EXPECT_EQ(list.Count(), 0);
-        // What a failed load leaves is not written over the file.
-        EXPECT_THROW(list.SaveToFile(Wide(path), CodePage::Utf8()), EFileError);
+        // The same as a replace loads it; what a failed load leaves is not written over the file.
+        list.LoadFromFile(Wide(good), CodePage::Utf8());
+        LockedFile file(Wide(path));
+        EXPECT_THROW(list.LoadFromFile(file, CodePage::Utf8()), EFileError);
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_THROW(list.SaveToFile(file, CodePage::Utf8()), EFileError);
         EXPECT_EQ(folder.Read(path), bytes);
     }
 }

@@ -342,22 +342,21 @@ private slots:
     }
 
     // Replace from the button, the menu and Enter, with the options of the String Replace
-    // Options menu as the worker finds them at its first step. Each line is written back
-    // followed by CR LF.
+    // Options menu as the worker finds them at its first step. Each line keeps its own break,
+    // the last one none.
     void replace_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("replaceAll");
         QTest::addColumn<bool>("caseSensitive");
         QTest::addColumn<QByteArray>("expected");
-        const QByteArray text = "Hello hello HELLO\nhello\n";
         QTest::newRow("button, all, any case")
-            << "button" << true << false << QByteArray("bye bye bye\r\nbye\r\n");
+            << "button" << true << false << QByteArray("bye bye bye\r\nbye");
         QTest::newRow("menu, first only, any case")
-            << "menu" << false << false << QByteArray("bye hello HELLO\r\nhello\r\n");
+            << "menu" << false << false << QByteArray("bye hello HELLO\r\nhello");
         QTest::newRow("enter, all, matching case")
-            << "enter" << true << true << QByteArray("Hello bye HELLO\r\nbye\r\n");
+            << "enter" << true << true << QByteArray("Hello bye HELLO\r\nbye");
         QTest::newRow("button, first only, matching case")
-            << "button" << false << true << QByteArray("Hello bye HELLO\r\nhello\r\n");
+            << "button" << false << true << QByteArray("Hello bye HELLO\r\nhello");
     }
 
     void replace() {
@@ -365,8 +364,8 @@ private slots:
         QFETCH(bool, replaceAll);
         QFETCH(bool, caseSensitive);
         QFETCH(QByteArray, expected);
-        const std::string first = Folder->Write("one.txt", "Hello hello HELLO\nhello\n");
-        const std::string second = Folder->Write("two words.txt", "Hello hello HELLO\nhello\n");
+        const std::string first = Folder->Write("one.txt", "Hello hello HELLO\r\nhello");
+        const std::string second = Folder->Write("two words.txt", "Hello hello HELLO\r\nhello");
         Form->AppendRow(u"1", ToWide(Q(first)), u"2");
         Form->AppendRow(u"2", ToWide(Q(second)), u"2");
         if (!replaceAll) Control<QAction>("ReplaceAll1")->trigger();

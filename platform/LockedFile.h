@@ -1,0 +1,97 @@
+#pragma once
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// A regular file held by a replace from before it is read until it has been written back.
+//
+// Opening it resolves a symbolic link to its final target (the target is what gets read and
+// rewritten; the link stays a link), opens that read-write (the writability check) and takes an
+// exclusive open-file-description lock on it, waiting a bounded time for other holders (a
+// search reading it, another replace writing it). The file is read through that descriptor, and
+// the lock is held until the file is closed, so no other Orvanta run and no program that takes
+// fcntl locks can change it between the read and the write-back.
+//
+// The write-back puts the new text in a temporary file in the same folder and renames that over
+// the original, only if the path still names the file that was read, unchanged. The temporary
+// file has one fixed hidden name per original (TemporaryNameFor), is unnamed for as long as the
+// system allows (O_TMPFILE, named just before the rename), and never carries set-user-ID or
+// set-group-ID bits under that name. So a kill at any moment leaves at most that one file, and
+// the next LockedFile of the same original removes it once it holds the lock.
+//
+// Used by one thread at a time. Destroying it closes the file and so releases the lock.
+class LockedFile {
+public:
+    // The largest file a replace reads and writes back: 256 MiB. The whole text is held in
+    // memory three times over (bytes, wide text, new bytes), so this bounds a replace's memory
+    // at about 1.3 GiB.
+    static constexpr std::size_t MaxBytes = std::size_t{256} << 20;
+    // How long opening waits for a lock that another holder has.
+    static constexpr std::chrono::milliseconds DefaultLockWait{5000};
+
+    // Opens, locks and examines `path`, and removes a temporary file that an earlier write-back
+    // of it left behind. Throws EFileError naming the path when it cannot be resolved or opened
+    // for writing, is no regular file, or cannot be locked within `lockWait` ("in use by
+    // another reader or writer").
+    explicit LockedFile(std::u16string_view path,
+                        std::chrono::milliseconds lockWait = DefaultLockWait);
+    ~LockedFile();
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    // Reads the file from its start into `buffer` and returns the bytes, a view into `buffer`.
+    // The buffer's size is kept as a high-water mark. Reading stops, and throws EFileError, as
+    // soon as the bytes show that the file will not be written back: its text holds a NUL (a
+    // zero byte, or a zero unit after a UTF-16 mark: "not written back: its text ends early at
+    // a NUL"), or it is larger than MaxBytes. Also throws when a read fails or the file's size
+    // changes while it is read. WriteBack compares with these bytes, so `buffer` must not be
+    // changed until then.
+    std::string_view Read(std::string& buffer);
+
+    // Makes `data` the file's content, unless it equals the bytes Read returned: then nothing
+    // is written, synced, created or renamed, and false is returned. Otherwise the file is
+    // replaced wholly or not at all, keeps its owner (where the process may), permission bits
+    // and exactly its extended attributes, and true is returned. Throws EFileError, leaving the
+    // original as it was and no temporary file, when any step fails or when the path no longer
+    // names the file that was read with the same size and times ("changed while it was being
+    // replaced"); a temporary file that cannot be removed is named in that message.
+    bool WriteBack(std::string_view data);
+
+    // The path as given, in the bytes the system takes; it names the file in every message.
+    const std::string& Path() const { return PathBytes; }
+
+    // The hidden name of the temporary file for an original named `name` (no folder part):
+    // "." + name + ".orvanta-tmp", shortened with a hash of `name` where that would pass the
+    // system's limit on a name's length.
+    static std::string TemporaryNameFor(const std::string& name);
+
+private:
+    void Open(std::chrono::milliseconds lockWait);
+    // Makes the temporary file: unnamed where the file system allows it, else under its hidden
+    // name. Fills it with `data`, gives it the original's owner, extended attributes and
+    // permission bits (without set-user-ID and set-group-ID) and syncs it.
+    void MakeTemporary(std::string_view data, bool named);
+    // Gives the unnamed temporary file its hidden name. False when the system offers no way to
+    // name it (no /proc): the caller makes a named one instead.
+    bool NameTemporary();
+    void CopyExtendedAttributes();
+    // Throws "changed while it was being replaced" unless the path names the file read, with
+    // the size and times it had when it was read.
+    void CheckUnchanged();
+    // Removes the temporary file's name, if it has one; the system's message when it cannot.
+    std::string RemoveTemporary();
+
+    std::string PathBytes;  // as given
+    std::string Name;       // the target's name within Folder
+    std::string TempName;   // TemporaryNameFor(Name)
+    int FolderFd = -1;      // the target's folder, for every name-relative call
+    int Fd = -1;            // the target, read-write, holding the lock
+    int TempFd = -1;        // the temporary file during a write-back
+    bool TempNamed = false;  // the temporary file has TempName
+    struct stat Stat {};    // the target as it was when it was read
+    std::string_view ReadBytes;  // what Read returned
+    bool WasRead = false;
+};
