@@ -3,7 +3,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 PACKAGES=(build-essential cmake pkg-config libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev libglx-dev fonts-dejavu-core xdg-utils strace acl python3)
+  qt6-base-dev libgl-dev libglx-dev fonts-dejavu-core xdg-utils strace acl python3 clang-14)
 
 install_missing() {
   local missing=()

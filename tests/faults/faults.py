@@ -69,7 +69,7 @@ class Spec:
     """One test file: its bytes, how the replace sees them, its mode and attributes."""
 
     def __init__(self, name, data, encoding="bytes", mode=0o644, refused=False, xattrs=None,
-                 acl=None, uid=0, gid=0, owner_may_change=False):
+                 acl=None, uid=None, gid=None, owner_may_change=False):
         self.name, self.data, self.encoding, self.mode = name, data, encoding, mode
         self.refused = refused  # never written back (a NUL, an odd UTF-16 byte)
         self.xattrs = xattrs or {}
@@ -174,7 +174,8 @@ class Tree:
             p = self.path(spec.name)
             with open(p, "wb") as f:
                 f.write(spec.data)
-            os.chown(p, spec.uid, spec.gid)
+            if spec.uid is not None:
+                os.chown(p, spec.uid, spec.gid)
             os.chmod(p, spec.mode)
             for key, value in spec.xattrs.items():
                 os.setxattr(p, key, value)
