@@ -190,6 +190,7 @@ class Figures:
         self.kills = 0
         self.injected = {}
         self.leftovers_after_kill = 0
+        self.setid_dropped = set()  # files replaced without their set-ID bits by a kill
         self.problems = []  # (kind, text)
         self.notes = []
 
@@ -206,6 +207,7 @@ class Figures:
     def as_json(self, seed):
         return {"case": self.case, "seed": seed, "runs": self.runs, "kills": self.kills,
                 "injected": self.injected, "leftovers_after_kill": self.leftovers_after_kill,
+                "setid_dropped_by_kill": len(self.setid_dropped),
                 "lost": self.count("lost"), "damaged": self.count("damaged"),
                 "lost_update": self.count("lost update"), "access": self.count("access"),
                 "stray": self.count("stray"), "unnamed": self.count("unnamed"),
@@ -219,10 +221,14 @@ def named_in(stderr, path):
 
 
 def check_tree(tree, figures, label, stderr=b"", valid=None, allow_leftovers=False,
-               require_named=True, expect_all_new=False):
+               require_named=True, expect_all_new=False, after_kill=False):
     """Checks every file of `tree` after a run. `valid` maps a name to the contents allowed
     (default: old or new). A file still old though the replace would change it must be named
-    on stderr when `require_named`. Returns the leftover names."""
+    on stderr when `require_named`. After a kill (`after_kill`), a replaced file may lack the
+    set-user-ID and set-group-ID bits its original had: the write-back puts them back only
+    once the new file has the original's name, so that no other name ever carries them, and a
+    kill in that instant leaves them off; such files are counted, not failed. Returns the
+    leftover names."""
     leftovers = []
     names = set(os.listdir(tree.folder))
     for name, spec in sorted(tree.specs.items()):
@@ -249,6 +255,10 @@ def check_tree(tree, figures, label, stderr=b"", valid=None, allow_leftovers=Fal
             figures.problem("unnamed", "%s: %s was left as it was and not named" % (label, p))
         mode, uid, gid, xattrs = read_attrs(p)
         bmode, buid, bgid, bxattrs = tree.before[name]
+        setid = stat.S_ISUID | stat.S_ISGID
+        if after_kill and data != spec.data and bmode & setid and mode == bmode & ~setid:
+            figures.setid_dropped.add(p)
+            mode = bmode
         if mode != bmode or xattrs != bxattrs or (
                 not spec.owner_may_change and (uid, gid) != (buid, bgid)):
             figures.problem("access", "%s: %s mode %o owner %d:%d xattrs %s, was %o %d:%d %s" % (
@@ -374,13 +384,14 @@ def case_kill_random(ctx, rng, fig):
         fig.runs += 1
         killed = proc.returncode == -signal.SIGKILL
         fig.kills += killed
-        left = check_tree(tree, fig, run_label, stderr, allow_leftovers=True, require_named=False)
+        left = check_tree(tree, fig, run_label, stderr, allow_leftovers=True, require_named=False,
+                          after_kill=True)
         fig.leftovers_after_kill += len(left)
         if left:
             print("  %s left %s" % (run_label, " ".join(left)))
         result = ctx.run(ctx.replace_cmd(tree.paths(), fallback=fallback))
         check_tree(tree, fig, run_label + " then one more replace", result.stderr,
-                   valid={s.name: {s.after()} for s in tree.specs.values()})
+                   valid={s.name: {s.after()} for s in tree.specs.values()}, after_kill=True)
 
 
 def trace_calls(ctx, tree, fallback):
@@ -452,13 +463,14 @@ def case_kill_syscall(ctx, rng, fig):
                     fig.kills += 1
                     fig.inject("kill at " + call)
                 left = check_tree(tree, fig, label, result.stderr, allow_leftovers=True,
-                                  require_named=False)
+                                  require_named=False, after_kill=True)
                 fig.leftovers_after_kill += len(left)
                 if left:
                     print("  %s left %s" % (label, " ".join(left)))
                 again = ctx.run(ctx.replace_cmd(tree.paths(), fallback=fallback))
                 check_tree(tree, fig, label + " then one more replace", again.stderr,
-                           valid={s.name: {s.after()} for s in tree.specs.values()})
+                           valid={s.name: {s.after()} for s in tree.specs.values()},
+                           after_kill=True)
                 if any(p[1].startswith(label) for p in fig.problems):
                     print("  replay: " + " ".join(map(os.fsdecode, cmd)))
 
