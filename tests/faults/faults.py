@@ -190,7 +190,8 @@ class Figures:
         self.kills = 0
         self.injected = {}
         self.leftovers_after_kill = 0
-        self.setid_dropped = set()  # files replaced without their set-ID bits by a kill
+        # Files replaced without their set-ID bits by a kill or an error just after the rename.
+        self.setid_dropped = set()
         self.problems = []  # (kind, text)
         self.notes = []
 
@@ -207,7 +208,7 @@ class Figures:
     def as_json(self, seed):
         return {"case": self.case, "seed": seed, "runs": self.runs, "kills": self.kills,
                 "injected": self.injected, "leftovers_after_kill": self.leftovers_after_kill,
-                "setid_dropped_by_kill": len(self.setid_dropped),
+                "setid_dropped": len(self.setid_dropped),
                 "lost": self.count("lost"), "damaged": self.count("damaged"),
                 "lost_update": self.count("lost update"), "access": self.count("access"),
                 "stray": self.count("stray"), "unnamed": self.count("unnamed"),
@@ -224,11 +225,11 @@ def check_tree(tree, figures, label, stderr=b"", valid=None, allow_leftovers=Fal
                require_named=True, expect_all_new=False, after_kill=False):
     """Checks every file of `tree` after a run. `valid` maps a name to the contents allowed
     (default: old or new). A file still old though the replace would change it must be named
-    on stderr when `require_named`. After a kill (`after_kill`), a replaced file may lack the
-    set-user-ID and set-group-ID bits its original had: the write-back puts them back only
-    once the new file has the original's name, so that no other name ever carries them, and a
-    kill in that instant leaves them off; such files are counted, not failed. Returns the
-    leftover names."""
+    on stderr when `require_named`. After a kill or an injected error (`after_kill`), a
+    replaced file may lack the set-user-ID and set-group-ID bits its original had: the
+    write-back puts them back only once the new file has the original's name, so that no other
+    name ever carries them, and a kill or a failed fchmod in that instant leaves them off (the
+    failure names the file); such files are counted, not failed. Returns the leftover names."""
     leftovers = []
     names = set(os.listdir(tree.folder))
     for name, spec in sorted(tree.specs.items()):
@@ -503,7 +504,7 @@ def case_errors(ctx, rng, fig):
                 before = len(fig.problems)
                 # strace counts calls per thread: the injected write may be the main thread's
                 # message naming the file, which then appears only in the trace.
-                check_tree(tree, fig, label, result.stderr + traced)
+                check_tree(tree, fig, label, result.stderr + traced, after_kill=True)
                 if len(fig.problems) != before:
                     print("  replay: " + " ".join(map(os.fsdecode, cmd)))
 
