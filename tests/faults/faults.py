@@ -14,6 +14,7 @@ Environment: ORVANTA_FAULT_SEED replays a run (every case prints its seed), ORVA
 is --long (ten times the kills, every system call index), ORVANTA_FAULT_KILLS sets the number of
 random kills, ORVANTA_FAULT_RESULTS names a file that gets one JSON line of figures per case.
 Exit status: 0 passed, 1 failed, 77 skipped (a tool the case needs is missing).
+`faults.py --summary FILE` adds up the figures of a results file.
 """
 import argparse
 import fcntl
@@ -358,14 +359,15 @@ def case_kill_random(ctx, rng, fig):
             label = "%s-%s" % ("tmpfs" if tmpfs else "disk", "named" if fallback else "unnamed")
             specs = make_specs(rng, count, ctx.keep_breaks, size_lines=(20, 200))
             tree = Tree(ctx.folder("kill-" + label, tmpfs), specs)
-            # How long an unkilled run takes, for the range of the kill moments.
+            # How long an unkilled run takes, for the range of the kill moments (shortened
+            # below whenever a run ends before its kill).
             start = time.monotonic()
             result = ctx.run(ctx.replace_cmd(tree.paths(), fallback=fallback))
             duration = time.monotonic() - start
             check_exit(fig, label + " unkilled", result)
             check_tree(tree, fig, label + " unkilled", result.stderr, expect_all_new=True,
                        valid={s.name: {s.after()} for s in specs})
-            setups.append((label, tree, fallback, duration))
+            setups.append([label, tree, fallback, duration])
     print("  setups: " + ", ".join("%s %d files %.2fs" % (l, len(t.specs), d)
                                    for l, t, _, d in setups))
     attempts = 0
@@ -377,13 +379,17 @@ def case_kill_random(ctx, rng, fig):
         if not ctx.wanted(run_label):
             continue
         tree.reset()
+        start = time.monotonic()
         proc = subprocess.Popen(ctx.replace_cmd(tree.paths(), fallback=fallback),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         time.sleep(delay)
+        ended = proc.poll() is not None
         proc.send_signal(signal.SIGKILL)
         _, stderr = proc.communicate()
         fig.runs += 1
         killed = proc.returncode == -signal.SIGKILL
+        if ended:
+            setups[(attempts - 1) % len(setups)][3] = time.monotonic() - start
         fig.kills += killed
         left = check_tree(tree, fig, run_label, stderr, allow_leftovers=True, require_named=False,
                           after_kill=True)
@@ -990,7 +996,27 @@ CASES = {
 }
 
 
+def summary(path):
+    """Totals of the figures lines in `path` (ORVANTA_FAULT_RESULTS)."""
+    totals, injected = {}, {}
+    with open(path) as f:
+        for line in f:
+            figures = json.loads(line)
+            for key, value in figures.items():
+                if isinstance(value, (int, float)) and key != "seed":
+                    totals[key] = totals.get(key, 0) + value
+            for kind, count in figures["injected"].items():
+                injected[kind] = injected.get(kind, 0) + count
+    for key in sorted(totals):
+        print("%-24s %s" % (key, round(totals[key], 1)))
+    for kind in sorted(injected):
+        print("injected %-40s %d" % (kind, injected[kind]))
+    return 0
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--summary":
+        return summary(sys.argv[2])
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--cli", required=True, help="the orvanta-cli to test")
     parser.add_argument("--no-tmpfile", help="the no-tmpfile wrapper (seccomp)")
