@@ -7,8 +7,8 @@
 // The worker of a replace: in each file of FileList replaces OldText by NewText (every or the
 // first occurrence, matching case or not, as the two menu options say at BeginRun) and writes
 // the file back in the encoding it was read with, with its own line breaks and mark, unless
-// its bytes did not change (then it is not written at all). Created on the main thread; starts itself
-// and deletes itself when done.
+// its bytes did not change (then it is not written at all). Created on the main thread;
+// starts itself and deletes itself when done.
 class StringReplaceThread : public RunThread {
 public:
     StringReplaceThread(RunHost& host, const TStringList& fileList, const std::string& oldText,

@@ -172,8 +172,9 @@ void LockedFile::Open(std::chrono::milliseconds lockWait) {
 
     const auto deadline = std::chrono::steady_clock::now() + lockWait;
     // Another writer may rename a new file over the name while this one waits for the lock
-    // on the old: the lock is taken again on the file the name now holds.
-    for (int attempt = 0;; ++attempt) {
+    // on the old: the lock is taken again on the file the name now holds, within the same
+    // bounded wait.
+    for (;;) {
         Fd = Seam().OpenAt(FolderFd, Name.c_str(),
                            O_RDWR | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0);
         if (Fd < 0) FailFileWith(path, "cannot open for writing", errno);
@@ -188,9 +189,11 @@ void LockedFile::Open(std::chrono::milliseconds lockWait) {
                 FailFileWith(path, "cannot lock", lockError);
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline) FailFile(path, "in use by another reader or writer");
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                pause, deadline - now));
-            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+            // Short pauses: a waiter that slept long would lose the file again and again to
+            // a holder that takes it anew at once.
+            pause = std::min(pause * 2, std::chrono::milliseconds(8));
         }
 
         struct stat named {};
@@ -199,8 +202,9 @@ void LockedFile::Open(std::chrono::milliseconds lockWait) {
         // Examined again under the lock: what was read before may have changed while it waited.
         if (Seam().Fstat(Fd, &Stat) != 0) FailFileWith(path, "cannot examine", errno);
         if (named.st_dev == Stat.st_dev && named.st_ino == Stat.st_ino) break;
-        if (attempt >= 8) FailFile(path, "changed while it was being replaced");
         CloseIfOpen(Fd);
+        if (std::chrono::steady_clock::now() >= deadline)
+            FailFile(path, "in use by another reader or writer");
     }
 
     // Left by a write-back that was killed before its rename. Nobody else writes this file
@@ -345,8 +349,8 @@ void LockedFile::MakeTemporary(std::string_view data, bool named) {
 bool LockedFile::NameTemporary() {
     const std::string self = "/proc/self/fd/" + std::to_string(TempFd);
     for (int attempt = 0;; ++attempt) {
-        if (Seam().LinkAt(AT_FDCWD, self.c_str(), FolderFd, TempName.c_str(),
-                          AT_SYMLINK_FOLLOW) == 0) {
+        if (Seam().LinkAt(AT_FDCWD, self.c_str(), FolderFd, TempName.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
             TempNamed = true;
             return true;
         }

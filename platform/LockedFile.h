@@ -84,14 +84,14 @@ private:
     // Removes the temporary file's name, if it has one; the system's message when it cannot.
     std::string RemoveTemporary();
 
-    std::string PathBytes;  // as given
-    std::string Name;       // the target's name within Folder
-    std::string TempName;   // TemporaryNameFor(Name)
-    int FolderFd = -1;      // the target's folder, for every name-relative call
-    int Fd = -1;            // the target, read-write, holding the lock
-    int TempFd = -1;        // the temporary file during a write-back
-    bool TempNamed = false;  // the temporary file has TempName
-    struct stat Stat {};    // the target as it was when it was read
+    std::string PathBytes;       // as given
+    std::string Name;            // the target's name within its folder
+    std::string TempName;        // TemporaryNameFor(Name)
+    int FolderFd = -1;           // the target's folder, for every name-relative call
+    int Fd = -1;                 // the target, read-write, holding the lock
+    int TempFd = -1;             // the temporary file during a write-back
+    bool TempNamed = false;      // the temporary file has TempName
+    struct stat Stat {};         // the target as it was when it was read
     std::string_view ReadBytes;  // what Read returned
     bool WasRead = false;
 };

@@ -1,5 +1,3 @@
-#include "LockedFile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -26,6 +24,7 @@
 #include "CodePage.h"
 #include "Exception.h"
 #include "FileSeam.h"
+#include "LockedFile.h"
 #include "TStringList.h"
 #include "TempFolder.h"
 #include "Unprivileged.h"
@@ -420,7 +419,8 @@ TEST(LockedFileTest, ConcurrentReplacesLoseNoUpdate) {
 std::string AclBytes(const std::vector<std::array<std::uint32_t, 3>>& entries) {
     std::string bytes;
     auto put = [&](std::uint32_t value, int size) {
-        for (int k = 0; k < size; ++k) bytes.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+        for (int k = 0; k < size; ++k)
+            bytes.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
     };
     put(2, 4);
     for (const auto& [tag, perm, id] : entries) {
@@ -442,12 +442,16 @@ TEST(LockedFileTest, EndsWithExactlyTheOriginalsExtendedAttributes) {
     const std::string withAcl = folder.Write("with-acl", "old\n");
     ASSERT_EQ(chmod(plain.c_str(), 0640), 0);
     ASSERT_EQ(chmod(withAcl.c_str(), 0640), 0);
-    const std::string access =
-        AclBytes({{UserObj, 6, NoId}, {User, 4, 4321}, {GroupObj, 4, NoId}, {Mask, 4, NoId},
-                  {Other, 0, NoId}});
-    const std::string inherited =
-        AclBytes({{UserObj, 7, NoId}, {User, 7, 1234}, {GroupObj, 5, NoId}, {Mask, 7, NoId},
-                  {Other, 0, NoId}});
+    const std::string access = AclBytes({{UserObj, 6, NoId},
+                                         {User, 4, 4321},
+                                         {GroupObj, 4, NoId},
+                                         {Mask, 4, NoId},
+                                         {Other, 0, NoId}});
+    const std::string inherited = AclBytes({{UserObj, 7, NoId},
+                                            {User, 7, 1234},
+                                            {GroupObj, 5, NoId},
+                                            {Mask, 7, NoId},
+                                            {Other, 0, NoId}});
     if (setxattr(withAcl.c_str(), "system.posix_acl_access", access.data(), access.size(), 0) !=
             0 ||
         setxattr(folder.Path().c_str(), "system.posix_acl_default", inherited.data(),
@@ -523,7 +527,8 @@ std::vector<mode_t> TemporaryModes;
 
 int RecordingRenameAt(int oldDir, const char* oldPath, int newDir, const char* newPath) {
     struct stat st {};
-    if (fstatat(oldDir, oldPath, &st, AT_SYMLINK_NOFOLLOW) == 0) TemporaryModes.push_back(st.st_mode);
+    if (fstatat(oldDir, oldPath, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        TemporaryModes.push_back(st.st_mode);
     return renameat(oldDir, oldPath, newDir, newPath);
 }
 
@@ -559,7 +564,8 @@ std::size_t BytesRead = 0;
 
 TEST(LockedFileTest, ReadingStopsAtANulAndAtTheSizeBound) {
     TempFolder folder;
-    const std::string large = std::string(10, 'a') + std::string(1, '\0') + std::string(3 << 20, 'b');
+    const std::string large =
+        std::string(10, 'a') + std::string(1, '\0') + std::string(3 << 20, 'b');
     const std::string path = folder.Write("file", large);
     std::string buffer;
     {
