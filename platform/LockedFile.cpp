@@ -315,7 +315,10 @@ void LockedFile::MakeTemporary(std::string_view data, bool named) {
         TempFd = Seam().OpenAt(FolderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (TempFd < 0) {
             const int error = errno;
-            if (error != EOPNOTSUPP && error != ENOTSUP && error != EISDIR && error != EINVAL)
+            // Not offered by this file system or kernel (an old kernel takes the flag for
+            // O_DIRECTORY and says EISDIR; a system-call filter may say ENOSYS).
+            if (error != EOPNOTSUPP && error != ENOTSUP && error != EISDIR && error != EINVAL &&
+                error != ENOSYS)
                 FailFileWith(path, "cannot create temporary file", error);
             named = true;
         }
