@@ -155,10 +155,15 @@ def read_attrs(path):
 class Tree:
     """A folder of Specs that can be made again exactly as it was."""
 
-    def __init__(self, folder, specs):
+    def __init__(self, folder, specs, default_acl=None):
         self.folder = folder
         self.specs = {s.name: s for s in specs}
         os.makedirs(folder, exist_ok=True)
+        # A folder with a default ACL, whose files are made without one (as if copied in), so
+        # that every temporary file inherits an ACL the write-back must remove.
+        self.default_acl = default_acl
+        if default_acl:
+            subprocess.run(["setfacl", "-d", "-m", default_acl, folder], check=True)
         self.reset()
         self.before = {name: read_attrs(self.path(name)) for name in self.specs}
 
@@ -175,6 +180,8 @@ class Tree:
             p = self.path(spec.name)
             with open(p, "wb") as f:
                 f.write(spec.data)
+            if self.default_acl:
+                subprocess.run(["setfacl", "-b", p], check=True)
             if spec.uid is not None:
                 os.chown(p, spec.uid, spec.gid)
             os.chmod(p, spec.mode)
@@ -420,7 +427,7 @@ def trace_calls(ctx, tree, fallback):
 
 def small_tree(ctx, rng, name, tmpfs=False):
     """A few files of every kind, one with a set-user-ID mode and one with an extended
-    attribute and an ACL."""
+    attribute and an ACL, in a folder with a default ACL where setfacl is at hand."""
     kb = ctx.keep_breaks
     lf = "\n" if kb else "\r\n"  # a build that does not keep breaks writes CR LF
     specs = [
@@ -435,7 +442,8 @@ def small_tree(ctx, rng, name, tmpfs=False):
         Spec("attrs.txt", ("needle with attributes" + lf).encode(), mode=0o640,
              xattrs={"user.orvanta-test": b"kept"}, acl="u:4321:r" if tool("setfacl") else None),
     ]
-    return Tree(ctx.folder(name, tmpfs), specs)
+    return Tree(ctx.folder(name, tmpfs), specs,
+                default_acl="u:1234:rwx" if tool("setfacl") else None)
 
 
 def indices(rng, count, cap, long):
