@@ -1,0 +1,1091 @@
+#!/usr/bin/env python3
+"""The fault suite: orvanta-cli replace killed, starved and raced from outside.
+
+Every case builds a folder of test files, runs `orvanta-cli replace needle pin ...` under a
+fault, and then checks every file by its bytes: each must hold its old content or exactly what
+the replace makes of it (computed here: every occurrence of the ASCII needle, ignoring ASCII
+case, replaced, every other byte kept), keep its mode, owner and extended attributes, and no new
+name may be left in the folder. Where a kill may leave a hidden temporary file that the next
+write-back of the same file removes, one more replace runs and then nothing may be left.
+
+    faults.py --cli build/orvanta-cli --no-tmpfile build/no-tmpfile [--case NAME]... [--long]
+
+Environment: ORVANTA_FAULT_SEED replays a run (every case prints its seed), ORVANTA_FAULT_LONG=1
+is --long (ten times the kills, every system call index), ORVANTA_FAULT_KILLS sets the number of
+random kills, ORVANTA_FAULT_RESULTS names a file that gets one JSON line of figures per case.
+Exit status: 0 passed, 1 failed, 77 skipped (a tool the case needs is missing).
+`faults.py --summary FILE` adds up the figures of a results file.
+"""
+import argparse
+import fcntl
+import hashlib
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+NEEDLE = b"needle"
+PIN = b"pin"
+OTHER = b"other"
+THING = b"thing"
+NOBODY = 65534
+CLI_TIMEOUT = 300
+
+# System calls a write-back may make, by what they do; the names the binary really uses are
+# found by tracing it.
+KILL_KINDS = ["rename", "renameat", "renameat2", "link", "linkat", "fsync", "fdatasync", "write",
+              "pwrite64", "fchmod", "fchown", "fsetxattr", "fremovexattr", "unlinkat", "ftruncate", "fallocate", "copy_file_range"]
+ERROR_INJECTIONS = [("write", "ENOSPC"), ("pwrite64", "ENOSPC"), ("fsync", "EIO"),
+                    ("fdatasync", "EIO"), ("rename", "EXDEV"), ("renameat", "EXDEV"),
+                    ("renameat2", "EXDEV"), ("linkat", "ENOSPC"), ("fchmod", "EPERM"),
+                    ("fsetxattr", "ENOSPC"), ("fremovexattr", "EIO"),
+                    ("ftruncate", "EIO"), ("fallocate", "ENOSPC")]
+
+
+def sha(data):
+    return hashlib.sha256(data).hexdigest()[:16]
+
+
+def replace_bytes(data, needle, replacement, encoding):
+    """What the replace makes of `data`: every occurrence of the ASCII needle, ASCII case
+    ignored, replaced; every other byte kept."""
+    if encoding == "bytes":
+        return re.sub(b"(?i)" + re.escape(needle), lambda _: replacement, data)
+    codec = "utf-16-le" if encoding == "utf16le" else "utf-16-be"
+    text = data[2:].decode(codec, "surrogatepass")
+    text = re.sub("(?ai)" + re.escape(needle.decode()), lambda _: replacement.decode(), text)
+    return data[:2] + text.encode(codec, "surrogatepass")
+
+
+class Spec:
+    """One test file: its bytes, how the replace sees them, its mode and attributes."""
+
+    def __init__(self, name, data, encoding="bytes", mode=0o644, refused=False, xattrs=None,
+                 acl=None, uid=None, gid=None, owner_may_change=False):
+        self.name, self.data, self.encoding, self.mode = name, data, encoding, mode
+        self.refused = refused  # never written back (a NUL, an odd UTF-16 byte)
+        self.xattrs = xattrs or {}
+        self.acl = acl  # setfacl -m text, or None
+        self.uid, self.gid = uid, gid
+        self.owner_may_change = owner_may_change
+
+    def after(self, needle=NEEDLE, replacement=PIN):
+        if self.refused:
+            return self.data
+        return replace_bytes(self.data, needle, replacement, self.encoding)
+
+    def changes(self, needle=NEEDLE, replacement=PIN):
+        return self.after(needle, replacement) != self.data
+
+
+WORDS = [b"alpha", b"Needle", b"needle", b"NEEDLE", b"neEdLe", b"needl", b"eedle", b"other",
+         b"Other", b"text", b"haystack", "caf\u00e9".encode(), "\u20ac".encode(),
+         "\U0001F600".encode(), "\u0436".encode()]
+CALM_WORDS = [b"alpha", b"text", b"haystack", b"needl", b"eedle", "caf\u00e9".encode()]
+
+
+def make_text(rng, lines, keep_breaks, words=WORDS, invalid_bytes=False):
+    out = []
+    for i in range(lines):
+        line = b" ".join(rng.choice(words) for _ in range(rng.randint(0, 12)))
+        if invalid_bytes and rng.random() < 0.1:
+            line += b" \xa0\xff"
+        if keep_breaks:
+            brk = rng.choice([b"\n", b"\r\n", b"\r", b"\n"])
+            if i == lines - 1 and rng.random() < 0.3:
+                brk = b""
+        else:
+            brk = b"\r\n"
+        out.append(line + brk)
+    return b"".join(out)
+
+
+def make_specs(rng, count, keep_breaks, size_lines=(1, 60), setid=True):
+    """A mixed set of files: plain bytes (with stray invalid UTF-8), UTF-8 with its mark,
+    UTF-16 both ways, files without an occurrence, a refused one with a NUL, set-ID modes."""
+    specs = []
+    for i in range(count):
+        lines = rng.randint(*size_lines)
+        kind = rng.choices(["plain", "bom8", "utf16le", "utf16be", "calm", "nul"],
+                           [10, 2, 1, 1, 2, 1])[0]
+        mode = rng.choice([0o644, 0o644, 0o640, 0o600, 0o444, 0o755])
+        if setid and i % 25 == 3:
+            mode = rng.choice([0o4755, 0o2755, 0o6750])
+        name = "f%03d.txt" % i
+        if kind == "plain":
+            specs.append(Spec(name, make_text(rng, lines, keep_breaks, invalid_bytes=True),
+                              mode=mode))
+        elif kind == "bom8":
+            specs.append(Spec(name, b"\xef\xbb\xbf" + make_text(rng, lines, keep_breaks),
+                              mode=mode))
+        elif kind in ("utf16le", "utf16be"):
+            text = make_text(rng, lines, keep_breaks).decode()
+            codec = "utf-16-le" if kind == "utf16le" else "utf-16-be"
+            bom = b"\xff\xfe" if kind == "utf16le" else b"\xfe\xff"
+            specs.append(Spec(name, bom + text.encode(codec), encoding=kind, mode=mode))
+        elif kind == "calm":
+            specs.append(Spec(name, make_text(rng, lines, keep_breaks, words=CALM_WORDS),
+                              mode=mode))
+        else:
+            data = make_text(rng, lines, keep_breaks) + b"needle\x00tail\r\n"
+            specs.append(Spec(name, data, mode=mode, refused=True))
+    return specs
+
+
+def read_attrs(path):
+    st = os.lstat(path)
+    xattrs = {}
+    try:
+        for key in os.listxattr(path, follow_symlinks=False):
+            xattrs[key] = os.getxattr(path, key, follow_symlinks=False)
+    except OSError:
+        pass
+    return stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid, xattrs
+
+
+class Tree:
+    """A folder of Specs that can be made again exactly as it was."""
+
+    def __init__(self, folder, specs, default_acl=None):
+        self.folder = folder
+        self.specs = {s.name: s for s in specs}
+        os.makedirs(folder, exist_ok=True)
+        # A folder with a default ACL, whose files are made without one (as if copied in), so
+        # that every temporary file inherits an ACL the write-back must remove.
+        self.default_acl = default_acl
+        if default_acl:
+            subprocess.run(["setfacl", "-d", "-m", default_acl, folder], check=True)
+        self.reset()
+        self.before = {name: read_attrs(self.path(name)) for name in self.specs}
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def paths(self):
+        return [self.path(n) for n in sorted(self.specs)]
+
+    def reset(self):
+        for entry in os.listdir(self.folder):
+            os.unlink(os.path.join(self.folder, entry))
+        for spec in self.specs.values():
+            p = self.path(spec.name)
+            with open(p, "wb") as f:
+                f.write(spec.data)
+            if self.default_acl:
+                subprocess.run(["setfacl", "-b", p], check=True)
+            if spec.uid is not None:
+                os.chown(p, spec.uid, spec.gid)
+            os.chmod(p, spec.mode)
+            for key, value in spec.xattrs.items():
+                os.setxattr(p, key, value)
+            if spec.acl:
+                subprocess.run(["setfacl", "-m", spec.acl, p], check=True)
+
+
+class Figures:
+    def __init__(self, case):
+        self.case = case
+        self.runs = 0
+        self.kills = 0
+        self.injected = {}
+        self.leftovers_after_kill = 0
+        # Files replaced without their set-ID bits by a kill or an error just after the rename.
+        self.setid_dropped = set()
+        self.problems = []  # (kind, text)
+        self.notes = []
+
+    def inject(self, kind, count=1):
+        self.injected[kind] = self.injected.get(kind, 0) + count
+
+    def problem(self, kind, text):
+        self.problems.append((kind, text))
+        print("  FAIL [%s] %s" % (kind, text), flush=True)
+
+    def count(self, kind):
+        return sum(1 for k, _ in self.problems if k == kind)
+
+    def as_json(self, seed):
+        return {"case": self.case, "seed": seed, "runs": self.runs, "kills": self.kills,
+                "injected": self.injected, "leftovers_after_kill": self.leftovers_after_kill,
+                "setid_dropped": len(self.setid_dropped),
+                "lost": self.count("lost"), "damaged": self.count("damaged"),
+                "lost_update": self.count("lost update"), "access": self.count("access"),
+                "stray": self.count("stray"), "unnamed": self.count("unnamed"),
+                "other": sum(1 for k, _ in self.problems if k not in (
+                    "lost", "damaged", "lost update", "access", "stray", "unnamed")),
+                "notes": self.notes}
+
+
+def named_in(stderr, path):
+    return (path.encode() + b":") in stderr
+
+
+def check_tree(tree, figures, label, stderr=b"", valid=None, allow_leftovers=False,
+               require_named=True, expect_all_new=False, after_kill=False):
+    """Checks every file of `tree` after a run. `valid` maps a name to the contents allowed
+    (default: old or new). A file still old though the replace would change it must be named
+    on stderr when `require_named`. After a kill or an injected error (`after_kill`), a
+    replaced file may lack the set-user-ID and set-group-ID bits its original had: the
+    write-back puts them back only once the new file has the original's name, so that no other
+    name ever carries them, and a kill or a failed fchmod in that instant leaves them off (the
+    failure names the file); such files are counted, not failed. Returns the leftover names."""
+    leftovers = []
+    names = set(os.listdir(tree.folder))
+    for name, spec in sorted(tree.specs.items()):
+        p = tree.path(name)
+        if name not in names:
+            figures.problem("lost", "%s: %s is gone" % (label, p))
+            continue
+        with open(p, "rb") as f:
+            data = f.read()
+        new = spec.after()
+        allowed = valid[name] if valid and name in valid else {spec.data, new}
+        if expect_all_new:
+            allowed = {new}
+        if data not in allowed and data == spec.data:
+            figures.problem("not replaced", "%s: %s was left as it was (%s)" % (
+                label, p, "named" if named_in(stderr, p) else "not named"))
+            continue
+        if data not in allowed:
+            figures.problem("damaged", "%s: %s holds %s (%d bytes), expected one of %s" % (
+                label, p, sha(data), len(data), ", ".join(sha(a) for a in allowed)))
+            continue
+        if require_named and data == spec.data and spec.changes() and not spec.refused \
+                and not named_in(stderr, p):
+            figures.problem("unnamed", "%s: %s was left as it was and not named" % (label, p))
+        mode, uid, gid, xattrs = read_attrs(p)
+        bmode, buid, bgid, bxattrs = tree.before[name]
+        setid = stat.S_ISUID | stat.S_ISGID
+        if after_kill and data != spec.data and bmode & setid and mode == bmode & ~setid:
+            figures.setid_dropped.add(p)
+            mode = bmode
+        if mode != bmode or xattrs != bxattrs or (
+                not spec.owner_may_change and (uid, gid) != (buid, bgid)):
+            figures.problem("access", "%s: %s mode %o owner %d:%d xattrs %s, was %o %d:%d %s" % (
+                label, p, mode, uid, gid, sorted(xattrs), bmode, buid, bgid, sorted(bxattrs)))
+    for extra in sorted(names - set(tree.specs)):
+        p = os.path.join(tree.folder, extra)
+        st = os.lstat(p)
+        if st.st_mode & (stat.S_ISUID | stat.S_ISGID):
+            figures.problem("stray", "%s: %s left with set-ID bits (mode %o)" % (
+                label, p, stat.S_IMODE(st.st_mode)))
+        elif not allow_leftovers:
+            figures.problem("stray", "%s: %s left in the folder" % (label, p))
+        leftovers.append(extra)
+    return leftovers
+
+
+class Context:
+    def __init__(self, args):
+        self.cli = os.path.abspath(args.cli)
+        self.wrapper = os.path.abspath(args.no_tmpfile) if args.no_tmpfile else None
+        self.long = args.long
+        self.match = args.match
+        self.seed = args.seed
+        self.kills = args.kills or (400 if self.long else 40)
+        self.base = tempfile.mkdtemp(prefix="orvanta-faults-", dir=args.work)
+        os.chmod(self.base, 0o755)
+        shm = "/dev/shm"
+        self.shm_base = None
+        if os.path.isdir(shm) and os.access(shm, os.W_OK):
+            self.shm_base = tempfile.mkdtemp(prefix="orvanta-faults-", dir=shm)
+            os.chmod(self.shm_base, 0o755)
+        self.keep_breaks = None
+
+    def cleanup(self):
+        for b in (self.base, self.shm_base):
+            if b:
+                shutil.rmtree(b, ignore_errors=True)
+
+    def folder(self, name, tmpfs=False):
+        base = self.shm_base if tmpfs and self.shm_base else self.base
+        return os.path.join(base, name)
+
+    def replace_cmd(self, paths, needle=NEEDLE, replacement=PIN, fallback=False):
+        cmd = [self.cli, "replace", needle, replacement] + list(paths)
+        return ([self.wrapper] + cmd) if fallback else cmd
+
+    def run(self, cmd, **kw):
+        return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=CLI_TIMEOUT, **kw)
+
+    def wanted(self, label):
+        return self.match is None or self.match in label
+
+    def probe(self):
+        """Whether this build keeps each line's break; if not, every test file uses CR LF."""
+        d = tempfile.mkdtemp(dir=self.base)
+        p = os.path.join(d, "probe")
+        with open(p, "wb") as f:
+            f.write(b"x needle\nlast")
+        self.run([self.cli, "replace", "needle", "pin", p])
+        with open(p, "rb") as f:
+            self.keep_breaks = f.read() == b"x pin\nlast"
+        shutil.rmtree(d)
+        if not self.keep_breaks:
+            print("note: this build does not keep line breaks; test files use CR LF only")
+
+
+def tool(name):
+    return shutil.which(name) is not None
+
+
+def crashed(result):
+    return result.returncode < 0 or result.returncode not in (0, 1, 2)
+
+
+def check_exit(figures, label, result):
+    if crashed(result):
+        figures.problem("crash", "%s: exit %d, stderr %r" % (
+            label, result.returncode, result.stderr[-300:]))
+
+
+# ---------------------------------------------------------------------------------------------
+# Cases
+
+
+def case_kill_random(ctx, rng, fig):
+    """kill -9 at random moments of a replace over a few hundred files, on tmpfs and on the
+    disk, with O_TMPFILE and without (the named-temporary-file path)."""
+    setups = []
+    for tmpfs, count in ((True, 300), (False, 40)):
+        if tmpfs and not ctx.shm_base:
+            continue
+        for fallback in (False, True):
+            if fallback and not ctx.wrapper:
+                continue
+            label = "%s-%s" % ("tmpfs" if tmpfs else "disk", "named" if fallback else "unnamed")
+            specs = make_specs(rng, count, ctx.keep_breaks, size_lines=(20, 200))
+            tree = Tree(ctx.folder("kill-" + label, tmpfs), specs)
+            # How long an unkilled run takes, for the range of the kill moments (shortened
+            # below whenever a run ends before its kill).
+            start = time.monotonic()
+            result = ctx.run(ctx.replace_cmd(tree.paths(), fallback=fallback))
+            duration = time.monotonic() - start
+            check_exit(fig, label + " unkilled", result)
+            check_tree(tree, fig, label + " unkilled", result.stderr, expect_all_new=True,
+                       valid={s.name: {s.after()} for s in specs})
+            setups.append([label, tree, fallback, duration])
+    print("  setups: " + ", ".join("%s %d files %.2fs" % (l, len(t.specs), d)
+                                   for l, t, _, d in setups))
+    attempts = 0
+    while fig.kills < ctx.kills and attempts < ctx.kills * 3:
+        label, tree, fallback, duration = setups[attempts % len(setups)]
+        attempts += 1
+        delay = rng.uniform(0.0, duration * 1.05)
+        run_label = "kill %d %s delay=%.4f" % (attempts, label, delay)
+        if not ctx.wanted(run_label):
+            continue
+        tree.reset()
+        start = time.monotonic()
+        proc = subprocess.Popen(ctx.replace_cmd(tree.paths(), fallback=fallback),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        time.sleep(delay)
+        ended = proc.poll() is not None
+        proc.send_signal(signal.SIGKILL)
+        _, stderr = proc.communicate()
+        fig.runs += 1
+        killed = proc.returncode == -signal.SIGKILL
+        if ended:
+            setups[(attempts - 1) % len(setups)][3] = time.monotonic() - start
+        fig.kills += killed
+        left = check_tree(tree, fig, run_label, stderr, allow_leftovers=True, require_named=False,
+                          after_kill=True)
+        fig.leftovers_after_kill += len(left)
+        if left:
+            print("  %s left %s" % (run_label, " ".join(left)))
+        result = ctx.run(ctx.replace_cmd(tree.paths(), fallback=fallback))
+        check_tree(tree, fig, run_label + " then one more replace", result.stderr,
+                   valid={s.name: {s.after()} for s in tree.specs.values()}, after_kill=True)
+
+
+def trace_calls(ctx, tree, fallback):
+    """Counts of the write-back's system calls in one unfaulted run, by name."""
+    trace = os.path.join(ctx.base, "calls.trace")
+    tree.reset()
+    subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + ",".join(KILL_KINDS)] +
+                   ctx.replace_cmd(tree.paths(), fallback=fallback),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=CLI_TIMEOUT)
+    counts = {}
+    with open(trace, errors="replace") as f:
+        for line in f:
+            m = re.match(r"(?:\[pid\s+\d+\]\s*|\d+\s+)?(\w+)\(", line)
+            if m and m.group(1) in KILL_KINDS:
+                counts[m.group(1)] = counts.get(m.group(1), 0) + 1
+    os.unlink(trace)
+    return counts
+
+
+def small_tree(ctx, rng, name, tmpfs=False):
+    """A few files of every kind, one with a set-user-ID mode and one with an extended
+    attribute and an ACL, in a folder with a default ACL where setfacl is at hand."""
+    kb = ctx.keep_breaks
+    lf = "\n" if kb else "\r\n"  # a build that does not keep breaks writes CR LF
+    specs = [
+        Spec("plain.txt", make_text(rng, 30, kb, invalid_bytes=True) + b"a needle\r\n"),
+        Spec("bom8.txt", b"\xef\xbb\xbf" + make_text(rng, 20, kb) + b"NEEDLE" + lf.encode()),
+        Spec("utf16le.txt", b"\xff\xfe" + ("x needle\r\ny" + lf).encode("utf-16-le"),
+             encoding="utf16le", mode=0o600),
+        Spec("utf16be.txt", b"\xfe\xff" + "Needle\r\n".encode("utf-16-be"), encoding="utf16be"),
+        Spec("calm.txt", make_text(rng, 10, kb, words=CALM_WORDS)),
+        Spec("suid.sh", ("#!/bin/sh" + lf + "echo needle" + lf).encode(), mode=0o4755),
+        Spec("nul.bin", b"needle\x00\r\n", refused=True),
+        Spec("attrs.txt", ("needle with attributes" + lf).encode(), mode=0o640,
+             xattrs={"user.orvanta-test": b"kept"}, acl="u:4321:r" if tool("setfacl") else None),
+    ]
+    return Tree(ctx.folder(name, tmpfs), specs,
+                default_acl="u:1234:rwx" if tool("setfacl") else None)
+
+
+def indices(rng, count, cap, long):
+    if long or count <= cap:
+        return list(range(1, count + 1))
+    inner = rng.sample(range(2, count), cap - 2)
+    return sorted([1, count] + inner)
+
+
+def case_kill_syscall(ctx, rng, fig):
+    """A kill at exact system calls of the write-back (strace inject=CALL:signal=KILL:when=N),
+    each present call at several of its occurrences, with O_TMPFILE and without."""
+    if not tool("strace"):
+        return "strace is not installed"
+    tree = small_tree(ctx, rng, "syscall")
+    for fallback in ([False, True] if ctx.wrapper else [False]):
+        counts = trace_calls(ctx, tree, fallback)
+        variant = "named" if fallback else "unnamed"
+        print("  %s temporary: calls %s" % (variant, counts))
+        for call, count in sorted(counts.items()):
+            for n in indices(rng, count, 6, ctx.long):
+                label = "%s %s:%d" % (variant, call, n)
+                if not ctx.wanted(label):
+                    continue
+                tree.reset()
+                cmd = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                       "inject=%s:signal=KILL:when=%d" % (call, n)] + \
+                    ctx.replace_cmd(tree.paths(), fallback=fallback)
+                result = ctx.run(cmd)
+                fig.runs += 1
+                if result.returncode == -signal.SIGKILL:
+                    fig.kills += 1
+                    fig.inject("kill at " + call)
+                left = check_tree(tree, fig, label, result.stderr, allow_leftovers=True,
+                                  require_named=False, after_kill=True)
+                fig.leftovers_after_kill += len(left)
+                if left:
+                    print("  %s left %s" % (label, " ".join(left)))
+                again = ctx.run(ctx.replace_cmd(tree.paths(), fallback=fallback))
+                check_tree(tree, fig, label + " then one more replace", again.stderr,
+                           valid={s.name: {s.after()} for s in tree.specs.values()},
+                           after_kill=True)
+                if any(p[1].startswith(label) for p in fig.problems):
+                    print("  replay: " + " ".join(map(os.fsdecode, cmd)))
+
+
+def case_errors(ctx, rng, fig):
+    """Errors injected at exact system calls (ENOSPC on write, EIO on fsync, EXDEV on rename
+    and more): the file hit stays as it was and is named, nothing is left behind."""
+    if not tool("strace"):
+        return "strace is not installed"
+    tree = small_tree(ctx, rng, "errors")
+    for fallback in ([False, True] if ctx.wrapper else [False]):
+        counts = trace_calls(ctx, tree, fallback)
+        variant = "named" if fallback else "unnamed"
+        for call, error in ERROR_INJECTIONS:
+            for n in indices(rng, counts.get(call, 0), 4, ctx.long):
+                label = "%s %s:error=%s:when=%d" % (variant, call, error, n)
+                if not ctx.wanted(label):
+                    continue
+                tree.reset()
+                trace = os.path.join(ctx.base, "errors.trace")
+                cmd = ["strace", "-f", "-qq", "-s", "4096", "-o", trace, "-e", "trace=" + call,
+                       "-e", "inject=%s:error=%s:when=%d" % (call, error, n)] + \
+                    ctx.replace_cmd(tree.paths(), fallback=fallback)
+                result = ctx.run(cmd)
+                fig.runs += 1
+                with open(trace, "rb") as f:
+                    traced = f.read()
+                fig.inject("%s %s" % (call, error), traced.count(b"(INJECTED)"))
+                check_exit(fig, label, result)
+                before = len(fig.problems)
+                # strace counts calls per thread: the injected write may be the main thread's
+                # message naming the file, which then appears only in the trace.
+                check_tree(tree, fig, label, result.stderr + traced, after_kill=True)
+                if len(fig.problems) != before:
+                    print("  replay: " + " ".join(map(os.fsdecode, cmd)))
+
+
+def case_no_tmpfile(ctx, rng, fig):
+    """The named-temporary-file path, where O_TMPFILE fails (seccomp wrapper), and a system
+    without /proc mounted."""
+    ran = False
+    if ctx.wrapper:
+        tree = small_tree(ctx, rng, "no-tmpfile")
+        cmd = ctx.replace_cmd(tree.paths(), fallback=True)
+        if tool("strace"):
+            trace = os.path.join(ctx.base, "no-tmpfile.trace")
+            result = ctx.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=openat"] + cmd)
+            with open(trace, errors="replace") as f:
+                refused = f.read().count("EOPNOTSUPP")
+            fig.inject("O_TMPFILE refused", refused)
+            if refused == 0:
+                fig.notes.append("the build never asked for O_TMPFILE")
+        else:
+            result = ctx.run(cmd)
+        fig.runs += 1
+        check_exit(fig, "no O_TMPFILE", result)
+        check_tree(tree, fig, "no O_TMPFILE", result.stderr, expect_all_new=True,
+                   valid=None)
+        ran = True
+    if tool("unshare") and os.geteuid() == 0:
+        tree = small_tree(ctx, rng, "no-proc")
+        cmd = ["unshare", "-m", "--propagation", "private", "--", "sh", "-c",
+               'umount -l /proc && exec "$@"', "sh"] + ctx.replace_cmd(tree.paths())
+        result = ctx.run(cmd)
+        fig.runs += 1
+        fig.inject("no /proc")
+        check_exit(fig, "no /proc", result)
+        check_tree(tree, fig, "no /proc", result.stderr, expect_all_new=True)
+        ran = True
+    if not ran:
+        return "neither the no-tmpfile wrapper nor unshare (as root) is available"
+
+
+def fill_to(folder, free_bytes):
+    """Fills the file system of `folder` until about `free_bytes` are left."""
+    st = os.statvfs(folder)
+    avail = st.f_bavail * st.f_frsize
+    with open(os.path.join(folder, "..", "filler"), "wb") as f:
+        if avail > free_bytes:
+            f.write(b"\0" * (avail - free_bytes))
+
+
+def case_disk_full(ctx, rng, fig):
+    """A nearly full tmpfs (mounted in a private mount namespace, unshare -m): the files that
+    do not fit stay as they were and are named, the others are replaced."""
+    if not tool("unshare") or os.geteuid() != 0:
+        return "needs unshare and root to mount a tmpfs"
+    inner = [sys.executable, os.path.abspath(__file__), "--cli", ctx.cli, "--inner-disk-full",
+             "--seed", str(ctx.seed), "--work", ctx.base]
+    if ctx.wrapper:
+        inner += ["--no-tmpfile", ctx.wrapper]
+    if ctx.match:
+        inner += ["--match", ctx.match]
+    result = subprocess.run(["unshare", "-m", "--propagation", "private", "--"] + inner,
+                            stdout=subprocess.PIPE, timeout=CLI_TIMEOUT * 4)
+    sys.stdout.write(result.stdout.decode(errors="replace"))
+    m = re.search(rb"^INNER (.*)$", result.stdout, re.M)
+    if not m:
+        fig.problem("other", "the run inside the mount namespace ended without figures")
+        return None
+    inner_fig = json.loads(m.group(1))
+    fig.runs += inner_fig["runs"]
+    for k, v in inner_fig["injected"].items():
+        fig.inject(k, v)
+    for kind, text in inner_fig["problems"]:
+        fig.problems.append((kind, text))
+
+
+def inner_disk_full(ctx, rng):
+    fig = Figures("disk_full")
+    mount_point = os.path.join(ctx.base, "full")
+    os.makedirs(mount_point)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=6m,mode=0755", "tmpfs", mount_point],
+                   check=True)
+    try:
+        for round_ in range(8 if not ctx.long else 40):
+            fallback = bool(ctx.wrapper) and round_ % 2 == 1
+            for entry in os.listdir(mount_point):
+                p = os.path.join(mount_point, entry)
+                shutil.rmtree(p) if os.path.isdir(p) else os.unlink(p)
+            kb = ctx.keep_breaks
+            specs = [Spec("big%d.txt" % i, make_text(rng, rng.randint(4000, 12000), kb))
+                     for i in range(4)]
+            specs += [Spec("small%02d.txt" % i, make_text(rng, rng.randint(1, 40), kb))
+                      for i in range(16)]
+            tree = Tree(os.path.join(mount_point, "d"), specs)
+            free = rng.randint(8, 400) * 1024
+            fill_to(tree.folder, free)
+            label = "disk full round %d (%d KiB free, %s temporary)" % (
+                round_, free // 1024, "named" if fallback else "unnamed")
+            if not ctx.wanted(label):
+                continue
+            result = ctx.run(ctx.replace_cmd(tree.paths(), fallback=fallback))
+            fig.runs += 1
+            check_exit(fig, label, result)
+            check_tree(tree, fig, label, result.stderr)
+            full = sum(1 for s in specs if s.changes() and named_in(result.stderr, tree.path(
+                s.name)))
+            fig.inject("disk full", full)
+            print("  %s: %d files did not fit" % (label, full))
+    finally:
+        subprocess.run(["umount", mount_point])
+    print("INNER " + json.dumps({"runs": fig.runs, "injected": fig.injected,
+                                 "problems": fig.problems}))
+
+
+def case_file_size(ctx, rng, fig):
+    """prlimit --fsize: a file whose new text is larger than the limit stays as it was and is
+    named (SIGXFSZ must not kill the run); smaller ones are replaced."""
+    if not tool("prlimit"):
+        return "prlimit is not installed"
+    limit = 40000
+    longer = b"haystack-pin"
+    specs = [Spec("s%02d.txt" % i, make_text(rng, rng.randint(100, 1200), ctx.keep_breaks))
+             for i in range(24)]
+    tree = Tree(ctx.folder("fsize"), specs)
+    for fallback in ([False, True] if ctx.wrapper else [False]):
+        tree.reset()
+        label = "fsize %d (%s temporary)" % (limit, "named" if fallback else "unnamed")
+        result = ctx.run(["prlimit", "--fsize=%d" % limit, "--"] +
+                         ctx.replace_cmd(tree.paths(), NEEDLE, longer, fallback))
+        fig.runs += 1
+        check_exit(fig, label, result)
+        valid = {}
+        for s in specs:
+            new = s.after(NEEDLE, longer)
+            valid[s.name] = {s.data} if len(new) > limit else {new}
+            p = tree.path(s.name)
+            if len(new) > limit:
+                fig.inject("file size limit")
+                if not named_in(result.stderr, p):
+                    fig.problem("unnamed", "%s: %s over the limit and not named" % (label, p))
+        check_tree(tree, fig, label, result.stderr, valid=valid, require_named=False)
+
+
+def case_unprivileged(ctx, rng, fig):
+    """A replace run as nobody (setpriv): files it may not write, or whose folder it may not
+    write, stay as they were and are named; its own files keep their modes, set-user-ID
+    included; nothing is left behind."""
+    if not tool("setpriv") or os.geteuid() != 0:
+        return "needs setpriv and root to switch to uid 65534"
+    text = b"one needle\n" if ctx.keep_breaks else b"one needle\r\n"
+    top = ctx.folder("unpriv")
+    os.makedirs(top)
+    trees = []
+    layouts = [
+        ("own", NOBODY, 0o755, [("rw.txt", NOBODY, 0o644, True), ("ro.txt", NOBODY, 0o444, False),
+                                ("suid.sh", NOBODY, 0o4755, True),
+                                ("root666.txt", 0, 0o666, True)]),
+        ("rootdir", 0, 0o755, [("nobody.txt", NOBODY, 0o666, False),
+                               ("root.txt", 0, 0o644, False)]),
+        ("sticky", 0, 0o1777, [("root666.txt", 0, 0o666, False),
+                               ("nobody.txt", NOBODY, 0o644, True)]),
+    ]
+    valid = {}
+    for folder, owner, mode, files in layouts:
+        specs = []
+        for name, uid, fmode, writable in files:
+            specs.append(Spec(name, text, mode=fmode, uid=uid, gid=uid,
+                              owner_may_change=uid != NOBODY))
+        d = os.path.join(top, folder)
+        tree = Tree(d, specs)
+        os.chown(d, owner, owner)
+        os.chmod(d, mode)
+        trees.append(tree)
+        for name, uid, fmode, writable in files:
+            valid[tree.path(name)] = {specs[0].after() if writable else text}
+    paths = [p for t in trees for p in t.paths()]
+    result = ctx.run(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
+                      "--"] + ctx.replace_cmd(paths))
+    fig.runs += 1
+    check_exit(fig, "as nobody", result)
+    for tree in trees:
+        v = {n: valid[tree.path(n)] for n in tree.specs}
+        check_tree(tree, fig, "as nobody", result.stderr, valid=v)
+        for n in tree.specs:
+            if valid[tree.path(n)] == {text}:
+                fig.inject("permission denied")
+
+
+def case_default_acl(ctx, rng, fig):
+    """A folder with a default ACL: a file without an ACL of its own comes back without one,
+    a file with its own ACL keeps exactly that one."""
+    if not tool("setfacl"):
+        return "setfacl is not installed (Debian package acl)"
+    d = ctx.folder("acl")
+    os.makedirs(d)
+    subprocess.run(["setfacl", "-d", "-m", "u:1234:rwx", d], check=True)
+    text = b"a needle\n" if ctx.keep_breaks else b"a needle\r\n"
+    specs = [Spec("plain0640.txt", text, mode=0o640), Spec("own-acl.txt", text, mode=0o640),
+             Spec("suid.sh", text, mode=0o4750)]
+    tree = Tree(d, specs)
+    # Files made in the folder inherit its default ACL; take it off, as for a file copied in.
+    for s in specs:
+        subprocess.run(["setfacl", "-b", tree.path(s.name)], check=True)
+        os.chmod(tree.path(s.name), s.mode)
+    subprocess.run(["setfacl", "-m", "u:4321:r", tree.path("own-acl.txt")], check=True)
+    tree.before = {n: read_attrs(tree.path(n)) for n in tree.specs}
+    for fallback in ([False, True] if ctx.wrapper else [False]):
+        label = "default ACL (%s temporary)" % ("named" if fallback else "unnamed")
+        result = ctx.run(ctx.replace_cmd(tree.paths(), fallback=fallback))
+        fig.runs += 1
+        fig.inject("default ACL")
+        check_exit(fig, label, result)
+        check_tree(tree, fig, label, result.stderr, expect_all_new=True)
+        # Back to the old text for the second run, attributes as they are now.
+        for s in specs:
+            with open(tree.path(s.name), "r+b") as f:
+                f.write(s.data)
+                f.truncate()
+
+
+def concurrent_tree(ctx, rng, name, count=30, lines=(1500, 3000), tmpfs=False):
+    specs = make_specs(rng, count, ctx.keep_breaks, size_lines=lines, setid=False)
+    specs = [s for s in specs if s.encoding == "bytes" and not s.refused]
+    # Each file also holds the second run's needle, and ends with a line break (appends follow).
+    for s in specs:
+        s.data += b"other\r\n" if not ctx.keep_breaks else b"other\n"
+    return Tree(ctx.folder(name, tmpfs), specs)
+
+
+def case_appender(ctx, rng, fig):
+    """A program appending to the files while they are replaced, once taking an fcntl write
+    lock for each append and once taking none: every append and every replace is in the file,
+    or the replace named the file."""
+    tree = concurrent_tree(ctx, rng, "appender")
+    brk = b"\n" if ctx.keep_breaks else b"\r\n"
+    for locking in (True, False):
+        for round_ in range(3 if not ctx.long else 15):
+            label = "appender %s lock, round %d" % ("with" if locking else "without", round_)
+            if not ctx.wanted(label):
+                continue
+            tree.reset()
+            appends = {n: [] for n in tree.specs}
+            stop = threading.Event()
+            names = sorted(tree.specs)
+
+            def appender():
+                k = 0
+                while not stop.is_set():
+                    name = rng.choice(names)
+                    p = tree.path(name)
+                    line = b"appended %06d" % k + brk
+                    fd = os.open(p, os.O_WRONLY | os.O_APPEND)
+                    try:
+                        if locking:
+                            fcntl.lockf(fd, fcntl.LOCK_EX)
+                            # The file may have been replaced while the lock was awaited.
+                            if os.fstat(fd).st_ino != os.stat(p).st_ino:
+                                continue
+                        os.write(fd, line)
+                        appends[name].append(line)
+                        k += 1
+                    finally:
+                        os.close(fd)
+                    time.sleep(0.0005)
+
+            thread = threading.Thread(target=appender)
+            thread.start()
+            result = ctx.run(ctx.replace_cmd(tree.paths()))
+            stop.set()
+            thread.join()
+            fig.runs += 1
+            total = sum(len(v) for v in appends.values())
+            fig.inject("appends " + ("locked" if locking else "unlocked"), total)
+            check_exit(fig, label, result)
+            lost_appends = 0
+            for name, spec in sorted(tree.specs.items()):
+                p = tree.path(name)
+                with open(p, "rb") as f:
+                    data = f.read()
+                tail = b"".join(appends[name])
+                if data == spec.after() + tail:
+                    continue
+                if data == spec.data + tail:
+                    if spec.changes() and not named_in(result.stderr, p):
+                        fig.problem("lost update", "%s: %s has every append but the replace "
+                                    "is missing and the file was not named" % (label, p))
+                    continue
+                missing = [a for a in appends[name] if a not in data]
+                if missing and (data.startswith(spec.after()) or data.startswith(spec.data)):
+                    lost_appends += len(missing)
+                    kind = "lost update" if locking else "unlocked append lost"
+                    if locking:
+                        fig.problem(kind, "%s: %s lost %d of %d appends (%s)" % (
+                            label, p, len(missing), len(appends[name]),
+                            missing[0].strip().decode()))
+                    else:
+                        fig.notes.append("%s: %s lost %d unlocked appends" % (label, p,
+                                                                             len(missing)))
+                    continue
+                fig.problem("damaged", "%s: %s holds %s, neither text with its appends" % (
+                    label, p, sha(data)))
+            print("  %s: %d appends, %d lost" % (label, total, lost_appends))
+            if not locking and lost_appends > 1:
+                fig.problem("lost update", "%s: %d unlocked appends lost; only one landing in "
+                            "the microseconds between the check and the rename is possible" % (
+                                label, lost_appends))
+    return None
+
+
+def case_second_replace(ctx, rng, fig):
+    """Two replaces over the same files at once, of different texts: each file holds both
+    changes, or the run whose change is missing named it."""
+    # On tmpfs, where no fsync stretches a write-back, the second run often reads a file
+    # between the first run's read and its rename.
+    tree = concurrent_tree(ctx, rng, "second", count=40, lines=(500, 8000), tmpfs=True)
+    for round_ in range(6 if not ctx.long else 30):
+        label = "two replaces, round %d" % round_
+        if not ctx.wanted(label):
+            continue
+        tree.reset()
+        paths = tree.paths()
+        a = subprocess.Popen(ctx.replace_cmd(paths), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+        time.sleep(rng.uniform(0, 0.02))
+        b = subprocess.Popen(ctx.replace_cmd(list(reversed(paths)) if round_ % 2 else paths,
+                                             OTHER, THING),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        _, err_a = a.communicate(timeout=CLI_TIMEOUT)
+        _, err_b = b.communicate(timeout=CLI_TIMEOUT)
+        fig.runs += 2
+        fig.inject("concurrent replace")
+        named_a = named_b = 0
+        for name, spec in sorted(tree.specs.items()):
+            p = tree.path(name)
+            with open(p, "rb") as f:
+                data = f.read()
+            old = spec.data
+            ra = spec.after()
+            rb = replace_bytes(old, OTHER, THING, "bytes")
+            both = replace_bytes(ra, OTHER, THING, "bytes")
+            na, nb = named_in(err_a, p), named_in(err_b, p)
+            named_a += na
+            named_b += nb
+            if data == both:
+                continue
+            if data not in (old, ra, rb):
+                fig.problem("damaged", "%s: %s holds %s" % (label, p, sha(data)))
+                continue
+            if data in (old, rb) and ra != old and not na:
+                fig.problem("lost update", "%s: %s lost the first run's change, not named" % (
+                    label, p))
+            if data in (old, ra) and rb != old and not nb:
+                fig.problem("lost update", "%s: %s lost the second run's change, not named" % (
+                    label, p))
+        print("  %s: named by the first %d, by the second %d" % (label, named_a, named_b))
+
+
+def case_editor(ctx, rng, fig):
+    """An editor saving files (new text written to its own file, renamed over) while they are
+    replaced: the last save is never overwritten by text made from an older content."""
+    tree = concurrent_tree(ctx, rng, "editor", count=20, lines=(3000, 8000), tmpfs=True)
+    brk = b"\n" if ctx.keep_breaks else b"\r\n"
+    all_overwritten = []
+    for round_ in range(6 if not ctx.long else 30):
+        label = "editor, round %d" % round_
+        if not ctx.wanted(label):
+            continue
+        tree.reset()
+        saves = {n: [] for n in tree.specs}
+        stop = threading.Event()
+        names = sorted(tree.specs)
+
+        def editor():
+            k = 0
+            while not stop.is_set():
+                name = rng.choice(names)
+                text = tree.specs[name].data + b"saved %06d needle" % k + brk
+                tmp = os.path.join(os.path.dirname(tree.folder), "editor.swp")
+                with open(tmp, "wb") as f:
+                    f.write(text)
+                os.chmod(tmp, tree.specs[name].mode)
+                os.rename(tmp, tree.path(name))
+                saves[name].append(text)
+                k += 1
+                time.sleep(0.0005)
+
+        thread = threading.Thread(target=editor)
+        thread.start()
+        result = ctx.run(ctx.replace_cmd(tree.paths()))
+        stop.set()
+        thread.join()
+        fig.runs += 1
+        fig.inject("editor saves", sum(len(v) for v in saves.values()))
+        check_exit(fig, label, result)
+        overwritten = []
+        for name, spec in sorted(tree.specs.items()):
+            p = tree.path(name)
+            with open(p, "rb") as f:
+                data = f.read()
+            if not saves[name]:
+                if data not in (spec.data, spec.after()):
+                    fig.problem("damaged", "%s: %s holds %s" % (label, p, sha(data)))
+                continue
+            last = saves[name][-1]
+            if data in (last, replace_bytes(last, NEEDLE, PIN, "bytes")):
+                continue
+            older = [s for s in saves[name][:-1] + [spec.data]
+                     if data == replace_bytes(s, NEEDLE, PIN, "bytes")]
+            if older:
+                overwritten.append(p)
+            else:
+                fig.problem("damaged", "%s: %s holds %s" % (label, p, sha(data)))
+        all_overwritten.extend(overwritten)
+        print("  %s: %d saves, %d overwritten" % (label, sum(len(v) for v in saves.values()),
+                                                 len(overwritten)))
+
+
+    # A save renamed in between the replace's last check and its rename cannot be seen by any
+    # check; more than one such in a run is no coincidence.
+    if len(all_overwritten) > 1:
+        for p in all_overwritten:
+            fig.problem("lost update", "%s: the editor's last save was overwritten by text made "
+                        "from an older content" % p)
+    elif all_overwritten:
+        fig.notes.append("one save overwritten (%s)" % all_overwritten[0])
+
+
+def case_reader(ctx, rng, fig):
+    """A reader looping over the files during the replace sees only whole old or whole new
+    files."""
+    tree = concurrent_tree(ctx, rng, "reader", count=60, lines=(200, 2000))
+    reads = [0]
+    for round_ in range(3 if not ctx.long else 15):
+        label = "reader, round %d" % round_
+        if not ctx.wanted(label):
+            continue
+        tree.reset()
+        stop = threading.Event()
+        names = sorted(tree.specs)
+        torn = []
+
+        def reader():
+            while not stop.is_set():
+                name = rng.choice(names)
+                spec = tree.specs[name]
+                try:
+                    with open(tree.path(name), "rb") as f:
+                        data = f.read()
+                except FileNotFoundError:
+                    torn.append((name, "missing"))
+                    continue
+                reads[0] += 1
+                if data not in (spec.data, spec.after()):
+                    torn.append((name, sha(data)))
+
+        threads = [threading.Thread(target=reader) for _ in range(2)]
+        for t in threads:
+            t.start()
+        result = ctx.run(ctx.replace_cmd(tree.paths()))
+        stop.set()
+        for t in threads:
+            t.join()
+        fig.runs += 1
+        check_exit(fig, label, result)
+        check_tree(tree, fig, label, result.stderr)
+        for name, what in torn:
+            fig.problem("damaged", "%s: a reader saw %s as %s" % (label, name, what))
+    fig.inject("reads during a replace", reads[0])
+
+
+CASES = {
+    "kill_random": case_kill_random,
+    "kill_syscall": case_kill_syscall,
+    "errors": case_errors,
+    "no_tmpfile": case_no_tmpfile,
+    "disk_full": case_disk_full,
+    "file_size": case_file_size,
+    "unprivileged": case_unprivileged,
+    "default_acl": case_default_acl,
+    "appender": case_appender,
+    "second_replace": case_second_replace,
+    "editor": case_editor,
+    "reader": case_reader,
+}
+
+
+def summary(path):
+    """Totals of the figures lines in `path` (ORVANTA_FAULT_RESULTS)."""
+    totals, injected = {}, {}
+    with open(path) as f:
+        for line in f:
+            figures = json.loads(line)
+            for key, value in figures.items():
+                if isinstance(value, (int, float)) and key != "seed":
+                    totals[key] = totals.get(key, 0) + value
+            for kind, count in figures["injected"].items():
+                injected[kind] = injected.get(kind, 0) + count
+    for key in sorted(totals):
+        print("%-24s %s" % (key, round(totals[key], 1)))
+    for kind in sorted(injected):
+        print("injected %-40s %d" % (kind, injected[kind]))
+    return 0
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--summary":
+        return summary(sys.argv[2])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--cli", required=True, help="the orvanta-cli to test")
+    parser.add_argument("--no-tmpfile", help="the no-tmpfile wrapper (seccomp)")
+    parser.add_argument("--case", action="append", choices=sorted(CASES),
+                        help="a case to run (default: all); may be repeated")
+    parser.add_argument("--long", action="store_true",
+                        default=os.environ.get("ORVANTA_FAULT_LONG") == "1",
+                        help="ten times the kills, every system call index")
+    parser.add_argument("--kills", type=int, default=int(os.environ.get("ORVANTA_FAULT_KILLS",
+                                                                        "0")))
+    parser.add_argument("--seed", type=int, default=int(os.environ.get(
+        "ORVANTA_FAULT_SEED", str(random.SystemRandom().randrange(1, 2**31)))))
+    parser.add_argument("--match", help="run only the runs whose label holds this text")
+    parser.add_argument("--work", default=os.environ.get("ORVANTA_FAULT_DIR", None),
+                        help="where to make the test folders (default: the system's temp)")
+    parser.add_argument("--inner-disk-full", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if not os.access(args.cli, os.X_OK):
+        print("no orvanta-cli at %s" % args.cli)
+        return 1
+    ctx = Context(args)
+    try:
+        ctx.probe()
+        if args.inner_disk_full:
+            inner_disk_full(ctx, random.Random("%d disk_full" % args.seed))
+            return 0
+        failed = skipped = 0
+        cases = args.case or sorted(CASES)
+        for name in cases:
+            print("== %s (ORVANTA_FAULT_SEED=%d)" % (name, args.seed), flush=True)
+            rng = random.Random("%d %s" % (args.seed, name))
+            fig = Figures(name)
+            started = time.monotonic()
+            reason = CASES[name](ctx, rng, fig)
+            if reason:
+                print("SKIP %s: %s" % (name, reason))
+                skipped += 1
+                continue
+            figures = fig.as_json(args.seed)
+            figures["seconds"] = round(time.monotonic() - started, 1)
+            print("FIGURES " + json.dumps(figures, sort_keys=True))
+            results = os.environ.get("ORVANTA_FAULT_RESULTS")
+            if results:
+                with open(results, "a") as f:
+                    f.write(json.dumps(figures, sort_keys=True) + "\n")
+            if fig.problems:
+                failed += 1
+                replay = [sys.executable, os.path.abspath(__file__), "--cli", ctx.cli]
+                if ctx.wrapper:
+                    replay += ["--no-tmpfile", ctx.wrapper]
+                print("FAIL %s: %d problems; replay: ORVANTA_FAULT_SEED=%d %s --case %s "
+                      "[--match 'LABEL']" % (name, len(fig.problems), args.seed,
+                                              " ".join(replay), name))
+            else:
+                print("PASS %s" % name)
+        if failed:
+            return 1
+        return SKIP if skipped == len(cases) else 0
+    finally:
+        ctx.cleanup()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
