@@ -1,7 +1,6 @@
 // The replacement in its four modes (every occurrence or the first, case matched or ignored)
-// against a plain reference that tries every position. Where a surrogate is involved, a
-// match that begins or ends between the two halves of a pair may be skipped or taken: both
-// references are accepted there.
+// against a plain reference that tries every position and skips a match that begins or ends
+// between the two halves of a surrogate pair.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,8 +20,7 @@ bool SplitsPair(const std::u16string& line, std::size_t at) {
 }
 
 std::u16string Reference(const std::u16string& line, const std::u16string& pattern,
-                         const std::u16string& replacement, bool all, bool ignoreCase,
-                         bool respectPairs) {
+                         const std::u16string& replacement, bool all, bool ignoreCase) {
     if (pattern.empty() || pattern.size() > line.size()) return line;
     const char16_t* upper = UpperTable();
     auto same = [&](char16_t a, char16_t b) { return ignoreCase ? upper[a] == upper[b] : a == b; };
@@ -32,7 +30,7 @@ std::u16string Reference(const std::u16string& line, const std::u16string& patte
     while (i < line.size()) {
         bool match = (all || !replaced) && i + pattern.size() <= line.size();
         for (std::size_t m = 0; match && m < pattern.size(); ++m) match = same(line[i + m], pattern[m]);
-        if (match && respectPairs && (SplitsPair(line, i) || SplitsPair(line, i + pattern.size())))
+        if (match && (SplitsPair(line, i) || SplitsPair(line, i + pattern.size())))
             match = false;
         if (match) {
             out += replacement;
@@ -44,12 +42,6 @@ std::u16string Reference(const std::u16string& line, const std::u16string& patte
         }
     }
     return out;
-}
-
-bool HasSurrogate(const std::u16string& text) {
-    for (char16_t c : text)
-        if (c >= 0xD800 && c <= 0xDFFF) return true;
-    return false;
 }
 
 // Maps each unit onto a small alphabet now and then, so that matches are frequent.
@@ -79,10 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (changed ? buffer != got : (got != line || buffer != u"kept"))
         FuzzFailure("the two forms of ReplaceInLine disagree");
 
-    const std::u16string plain = Reference(line, pattern, replacement, all, ignoreCase, false);
-    if (got == plain) return 0;
-    if (HasSurrogate(line) || HasSurrogate(pattern)) {
-        if (got == Reference(line, pattern, replacement, all, ignoreCase, true)) return 0;
-    }
-    FuzzFailure("ReplaceInLine differs from the reference");
+    if (got != Reference(line, pattern, replacement, all, ignoreCase))
+        FuzzFailure("ReplaceInLine differs from the reference");
+    return 0;
 }
