@@ -8,12 +8,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
 #include <memory>
 
 #include "FakePrograms.h"
 #include "FormControl.h"
 #include "TForm1.h"
+#include "TListView.h"
 #include "TStatusBar.h"
 #include "TThread.h"
 #include "TempFolder.h"
@@ -28,14 +28,13 @@ private:
     T* Control(const char* name) const {
         return FindControl<T>(Form.get(), name);
     }
-    QTreeWidget* List() const { return Control<QTreeWidget>("ListView1"); }
+    TListView* List() const { return Control<TListView>("ListView1"); }
     QString Status() const { return Control<TStatusBar>("StatusBar1")->PanelText(1); }
 
     // The texts of one column, top down.
     QStringList Column(int column) const {
         QStringList texts;
-        for (int i = 0; i < List()->topLevelItemCount(); ++i)
-            texts << List()->topLevelItem(i)->text(column);
+        for (int i = 0; i < List()->RowCount(); ++i) texts << ToQString(List()->Text(i, column));
         return texts;
     }
 
@@ -54,9 +53,7 @@ private:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
 
-    QPoint RowCentre(int row) const {
-        return List()->visualItemRect(List()->topLevelItem(row)).center();
-    }
+    QPoint RowCentre(int row) const { return List()->visualRect(List()->RowIndex(row)).center(); }
 
     // Selects the rows in the order given, the first by a click, the others by Ctrl+click.
     void SelectRows(const QList<int>& rows) {
@@ -233,7 +230,7 @@ private slots:
             ChooseFromContextMenu(Control<QAction>("Clear1"));
         else
             Control<QAction>(item.toLatin1())->trigger();
-        QCOMPARE(List()->topLevelItemCount(), 0);
+        QCOMPARE(List()->RowCount(), 0);
         QCOMPARE(Status(), status);
         QCOMPARE(Control<QLineEdit>("Edit1")->text(), QString("/tmp/"));
         QCOMPARE(Control<QLineEdit>("Edit2")->text(), QString("needle"));
@@ -285,7 +282,7 @@ private slots:
             QCOMPARE(starts[i].Arguments, QStringList{expected[int(i)]});
         }
         // The list and the status text stay as they were.
-        QCOMPARE(List()->topLevelItemCount(), 5);
+        QCOMPARE(List()->RowCount(), 5);
         QCOMPARE(Status(), QString());
     }
 
@@ -300,9 +297,9 @@ private slots:
         Control<QAction>("RunSelected1")->trigger();
         ChooseFromContextMenu(Control<QAction>("View1"));
         const QPoint below =
-            RowCentre(1) + QPoint(0, 10 * List()->visualItemRect(List()->topLevelItem(1)).height());
+            RowCentre(1) + QPoint(0, 10 * List()->visualRect(List()->RowIndex(1)).height());
         QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, below);
-        QVERIFY(List()->selectedItems().isEmpty());
+        QVERIFY(List()->SelectedRows().empty());
 
         // The last start tells when all earlier ones would have been recorded.
         QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(1));
