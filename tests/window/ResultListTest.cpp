@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <string>
 
 #include "FakePrograms.h"
 #include "FormControl.h"
@@ -178,6 +179,32 @@ private slots:
         QCOMPARE(Column(0), (QStringList{"1", "3", "4"}));
         Search(second);
         QCOMPARE(Column(0), (QStringList{"1", "3", "4", "4"}));
+    }
+
+    // The selection moves with its rows when a sort reorders them: Remove Selected then takes
+    // the rows the user chose, wherever they went.
+    void selectionFollowsItsRowsThroughASort() {
+        AppendRows({"1|/a|4", "2|/b|3", "3|/c|2", "4|/d|1"});
+        SelectRows({0, 2});
+        ClickHeader(0);  // descending: 4, 3, 2, 1
+        QCOMPARE(Column(0), (QStringList{"4", "3", "2", "1"}));
+        Control<QAction>("RemoveSelected2")->trigger();
+        QCOMPARE(Column(1), (QStringList{"/d", "/b"}));
+    }
+
+    // A search that finds many files, quicker than the list is drawn: every row reaches the
+    // list's view, numbered in order.
+    void rowsOfALongSearchAllReachTheView() {
+        TempFolder folder;
+        constexpr int Files = 600;
+        for (int i = 0; i < Files; ++i)
+            folder.Write("f" + std::to_string(i) + ".txt", "a needle\n");
+        Search(QString::fromStdString(folder.Path()) + '/');
+        QTRY_COMPARE(List()->model()->rowCount(), Files);
+        QCOMPARE(List()->RowCount(), Files);
+        for (int row = 0; row < Files; ++row)
+            QCOMPARE(List()->model()->data(List()->model()->index(row, 0)).toString(),
+                     QString::number(row + 1));
     }
 
     void removeSelectedKeepsTheOtherRows_data() {
