@@ -12,7 +12,9 @@
 // the median of the ratios of each pair; the same for the processor time each used (user and
 // system, all threads; the window's excludes the display server's), which other processes on a
 // busy machine disturb less than the wall time; and the peak resident memory of the window's
-// process and of the CLI against the bytes of the found files' paths (UTF-8).
+// process against the bytes of the found files' paths (UTF-8). (The CLI's peak is not among
+// them: a child started from this process reports this process's peak as its own; measure it
+// with `/usr/bin/time -v` from a shell.)
 //
 // A tree to try: bench/make-tree.sh /tmp/orvanta-tree (20,000 files, about 100 MB).
 
@@ -70,9 +72,6 @@ struct Times {
     double Cpu = 0;
 };
 
-// The largest CLI resident set seen, in KiB.
-long CliPeakKib = 0;
-
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -123,7 +122,6 @@ Times CliSearch(const std::string& cli, const std::string& folder, const std::st
         std::fprintf(stderr, "%s search failed\n", cli.c_str());
         std::exit(1);
     }
-    CliPeakKib = std::max(CliPeakKib, usage.ru_maxrss);
     return {Seconds(end - start), Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
 }
 
@@ -203,9 +201,7 @@ int main(int argc, char* argv[]) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double paths = static_cast<double>(PathBytes(form));
-    std::printf(
-        "memory  window peak %.1f MiB (%.1f MiB before the first search), cli peak %.1f "
-        "MiB, paths %.1f MiB\n",
-        usage.ru_maxrss / 1024.0, atStart.ru_maxrss / 1024.0, CliPeakKib / 1024.0, paths / 1048576);
+    std::printf("memory  window peak %.1f MiB (%.1f MiB before the first search), paths %.1f MiB\n",
+                usage.ru_maxrss / 1024.0, atStart.ru_maxrss / 1024.0, paths / 1048576);
     return 0;
 }
