@@ -337,7 +337,7 @@ void TForm1::BuildControls(QWidget* client) {
     ListView1 = new TListView(client);
     ListView1->setObjectName("ListView1");
     ListView1->setGeometry(8, 40, 440, 93);
-    ListView1->setHeaderLabels(
+    ListView1->SetColumns(
         {QStringLiteral("Num"), QStringLiteral("File Name"), QStringLiteral("Total Finds")});
     ListView1->setColumnWidth(0, 40);
     ListView1->setColumnWidth(2, 70);
@@ -652,19 +652,11 @@ void TForm1::SetStatusText(const std::u16string& text) {
     Changed |= ChangedStatus;
 }
 
-int TForm1::RowCount() const { return ListView1->topLevelItemCount(); }
+int TForm1::RowCount() const { return ListView1->RowCount(); }
 
 void TForm1::AppendRow(const std::u16string& number, const std::u16string& path,
                        const std::u16string& count) {
-    // The texts are set one by one: a list of them would be one more allocation per row.
-    auto* row = new QTreeWidgetItem();
-    row->setText(0, ToQString(number));
-    row->setText(1, ToQString(path));
-    row->setText(2, ToQString(count));
-    // A row is never a parent: saying so spares the list a look-up per row each time it lays
-    // out its rows, which it does after every append.
-    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
-    ListView1->addTopLevelItem(row);
+    ListView1->AppendRow(number, path, count);
     Changed |= ChangedRows;
 }
 

@@ -18,7 +18,6 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QTimer;
-class QTreeWidgetItem;
 class TListView;
 class TProgressBar;
 class TStatusBar;
@@ -114,9 +113,9 @@ public:
 
     // Result list.
     void ListView1ColumnClick(int column);
-    // Negative when item1 comes first, positive when item2 does, 0 when they are equal, for a
-    // sort by column `sortColumn` in the direction of SortAscending.
-    int ListView1Compare(QTreeWidgetItem* item1, QTreeWidgetItem* item2, int sortColumn) const;
+    // Negative when row item1 of ListView1 comes first, positive when row item2 does, 0 when
+    // they are equal, for a sort by column `sortColumn` in the direction of SortAscending.
+    int ListView1Compare(int item1, int item2, int sortColumn) const;
     void ListView1DblClick();
     void RemoveSelected1Click();
     void RemoveSelected2Click();

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeWidgetItem>
 
 #include "CollectFiles.h"
 #include "FolderBrowser.h"
@@ -61,8 +60,8 @@ void TForm1::Button3Click() {
     SetStatusText(u"Preparing...");
     ForceRepaint();
     TStringList fileList;
-    for (int row = 0; row < ListView1->topLevelItemCount(); ++row)
-        fileList.Add(ToWide(ListView1->topLevelItem(row)->text(1)));
+    for (int row = 0; row < ListView1->RowCount(); ++row)
+        fileList.Add(std::u16string(ListView1->Text(row, 1)));
     SetProgressMax(fileList.Count());
     SetTotalFilesCaption(FormatGrouped(fileList.Count()));
     ReplaceRunning = 1;

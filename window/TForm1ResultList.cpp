@@ -1,8 +1,4 @@
 // TForm1: the result list: sorting, removing and clearing rows, and viewing the files.
-#include <QHeaderView>
-#include <QList>
-#include <QSet>
-#include <QTreeWidgetItem>
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -27,52 +23,38 @@ int CompareResultKeys(int column, bool ascending, std::u16string_view key1,
                                                 std::numeric_limits<int32_t>::max()));
 }
 
-int TForm1::ListView1Compare(QTreeWidgetItem* item1, QTreeWidgetItem* item2, int sortColumn) const {
-    return CompareResultKeys(sortColumn, SortAscending, ToWide(item1->text(sortColumn)),
-                             ToWide(item2->text(sortColumn)));
+int TForm1::ListView1Compare(int item1, int item2, int sortColumn) const {
+    return CompareResultKeys(sortColumn, SortAscending, ListView1->Text(item1, sortColumn),
+                             ListView1->Text(item2, sortColumn));
 }
 
 // Flips the direction, then reorders all rows by the clicked column. Rows that compare equal
 // keep their order. The selection and the current row stay with their rows.
 void TForm1::ListView1ColumnClick(int column) {
     SortAscending = !SortAscending;
-    if (ListView1->topLevelItemCount() < 2) return;
-    QTreeWidgetItem* current = ListView1->currentItem();
-    QSet<QTreeWidgetItem*> selected;
-    for (QTreeWidgetItem* item : ListView1->selectedItems()) selected.insert(item);
-
-    QList<QTreeWidgetItem*> rows = ListView1->invisibleRootItem()->takeChildren();
-    std::stable_sort(rows.begin(), rows.end(),
-                     [this, column](QTreeWidgetItem* item1, QTreeWidgetItem* item2) {
-                         return ListView1Compare(item1, item2, column) < 0;
-                     });
-    ListView1->insertTopLevelItems(0, rows);
-
-    if (current != nullptr) ListView1->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
-    for (QTreeWidgetItem* item : selected) item->setSelected(true);
+    if (ListView1->RowCount() < 2) return;
+    ListView1->SortRows(
+        [this, column](int item1, int item2) { return ListView1Compare(item1, item2, column); });
 }
 
 // Deletes the selected rows, last to first, with one redraw at the end.
 void TForm1::RemoveSelected1Click() {
-    if (ListView1->selectedItems().isEmpty()) return;
-    ListView1->setUpdatesEnabled(false);
-    for (int row = ListView1->topLevelItemCount() - 1; row >= 0; --row) {
-        if (ListView1->topLevelItem(row)->isSelected()) delete ListView1->takeTopLevelItem(row);
-    }
-    ListView1->setUpdatesEnabled(true);
+    const std::vector<int> selected = ListView1->SelectedRows();
+    if (selected.empty()) return;
+    ListView1->RemoveRows(selected);
 }
 
 void TForm1::RemoveSelected2Click() { RemoveSelected1Click(); }
 
-void TForm1::Clear1Click() { ListView1->clear(); }
+void TForm1::Clear1Click() { ListView1->Clear(); }
 
 void TForm1::Clear2Click() {
-    ListView1->clear();
+    ListView1->Clear();
     SetStatusText(u"");
 }
 
 void TForm1::NewSearch1Click() {
-    ListView1->clear();
+    ListView1->Clear();
     SetStatusText(u"New Search.");
 }
 
@@ -81,10 +63,7 @@ void TForm1::NewSearch1Click() {
 // started is not looked at.
 void TForm1::ViewSelectedFiles() {
     std::vector<std::string> paths;
-    for (int row = 0; row < ListView1->topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = ListView1->topLevelItem(row);
-        if (item->isSelected()) paths.push_back(PathToBytes(ToWide(item->text(1))));
-    }
+    for (int row : ListView1->SelectedRows()) paths.push_back(PathToBytes(ListView1->Text(row, 1)));
     for (const std::string& path : paths) {
         if (StartProgram("notepad++.exe", {path}) != StartResult::NotFound) continue;
         if (StartProgram("notepad.exe", {path}) != StartResult::NotFound) continue;

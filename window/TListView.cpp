@@ -2,73 +2,128 @@
 
 #include <QEvent>
 #include <QHeaderView>
-#include <QPainter>
-#include <QStyledItemDelegate>
+#include <QItemSelectionModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTimer>
 #include <algorithm>
 
-namespace {
+#include "ResultListModel.h"
 
-// Paints each cell as usual, then its right and bottom edges in the style's grid colour, so the
-// cells of the list form a grid.
-class GridLineDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
-        const QWidget* view = option.widget;
-        const QStyle* style = view != nullptr ? view->style() : nullptr;
-        const QColor grid = style != nullptr ? QColor::fromRgba(static_cast<QRgb>(style->styleHint(
-                                                   QStyle::SH_Table_GridLineColor, &option, view)))
-                                             : option.palette.color(QPalette::Mid);
-        painter->save();
-        painter->setPen(grid);
-        const QRect& r = option.rect;
-        painter->drawLine(r.topRight(), r.bottomRight());
-        painter->drawLine(r.bottomLeft(), r.bottomRight());
-        painter->restore();
-    }
-};
-
-}  // namespace
-
-TListView::TListView(QWidget* parent) : QTreeWidget(parent) {
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+TListView::TListView(QWidget* parent) : QTableView(parent), Rows(new ResultListModel(this)) {
+    setModel(Rows);
+    setShowGrid(true);
+    setWordWrap(false);
+    setTabKeyNavigation(false);  // Tab leaves the list, as it leaves any other control
+    setCornerButtonEnabled(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);
-    setItemDelegate(new GridLineDelegate(this));
-    header()->setStretchLastSection(false);
-    header()->setSectionsClickable(true);
-    header()->setSectionsMovable(false);
+
+    // No row headers; every row as tall as the others, so no row is ever measured.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    FitRowHeight();
+
+    QHeaderView* columns = horizontalHeader();
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setHighlightSections(false);
+    columns->setStretchLastSection(false);
+    columns->setSectionsClickable(true);
+    columns->setSectionsMovable(false);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
 
     // The selection keeps its colours while another control has the focus.
     QPalette colours = palette();
     for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
         colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
     setPalette(colours);
+
+    AddedRowsTimer = new QTimer(this);
+    AddedRowsTimer->setSingleShot(true);
+    AddedRowsTimer->setInterval(0);
+    connect(AddedRowsTimer, &QTimer::timeout, this, [this] { Rows->ShowAddedRows(); });
 }
 
+void TListView::SetColumns(const QStringList& captions) { Rows->SetColumns(captions); }
+
 void TListView::FitFillColumn() {
-    if (FillColumn < 0 || FillColumn >= columnCount()) return;
+    const int count = Rows->columnCount();
+    if (FillColumn < 0 || FillColumn >= count) return;
     int others = 0;
-    for (int column = 0; column < columnCount(); ++column)
+    for (int column = 0; column < count; ++column)
         if (column != FillColumn) others += columnWidth(column);
     setColumnWidth(FillColumn, std::max(0, viewport()->width() - others));
 }
 
+int TListView::RowCount() const { return Rows->RowCount(); }
+
+std::u16string_view TListView::Text(int row, int column) const { return Rows->Text(row, column); }
+
+void TListView::AppendRow(std::u16string_view number, std::u16string_view path,
+                          std::u16string_view count) {
+    Rows->AppendRow(number, path, count);
+    if (!AddedRowsTimer->isActive()) AddedRowsTimer->start();
+}
+
+QModelIndex TListView::RowIndex(int row) {
+    Rows->ShowAddedRows();
+    return Rows->index(row, 0);
+}
+
+std::vector<int> TListView::SelectedRows() {
+    Rows->ShowAddedRows();
+    std::vector<int> rows;
+    // A row counts as selected when any of its cells is.
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void TListView::Clear() { Rows->Clear(); }
+
+void TListView::SortRows(const std::function<int(int row1, int row2)>& compare) {
+    Rows->Sort([&compare](int row1, int row2) { return compare(row1, row2) < 0; });
+}
+
+void TListView::RemoveRows(const std::vector<int>& rows) {
+    setUpdatesEnabled(false);
+    Rows->RemoveRows(rows);
+    setUpdatesEnabled(true);
+}
+
+void TListView::LayOutAddedRows() {
+    Rows->ShowAddedRows();
+    AddedRowsTimer->stop();
+    executeDelayedItemsLayout();
+}
+
+void TListView::FitRowHeight() {
+    QStyleOptionViewItem item;
+    initViewItemOption(&item);
+    item.features |= QStyleOptionViewItem::HasDisplay;
+    item.text = QStringLiteral("Xg");
+    const int height =
+        style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), this).height();
+    verticalHeader()->setDefaultSectionSize(height);
+}
+
 void TListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTreeWidget::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     if (OnDblClick) OnDblClick();
 }
 
 bool TListView::viewportEvent(QEvent* event) {
-    const bool handled = QTreeWidget::viewportEvent(event);
+    const bool handled = QTableView::viewportEvent(event);
     if (event->type() == QEvent::Resize) FitFillColumn();
     return handled;
+}
+
+void TListView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitRowHeight();
 }

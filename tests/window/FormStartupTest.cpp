@@ -14,12 +14,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTreeWidget>
 #include <memory>
 
 #include "AnchorLayout.h"
 #include "FormControl.h"
 #include "TForm1.h"
+#include "TListView.h"
 #include "TStatusBar.h"
 
 class FormStartupTest : public QObject {
@@ -128,12 +128,12 @@ private slots:
         QVERIFY(!Control<QAction>("CaseSensitive1")->isChecked());
         QCOMPARE(Control<TStatusBar>("StatusBar1")->PanelText(1), QString());
 
-        auto* list = Control<QTreeWidget>("ListView1");
-        QCOMPARE(list->topLevelItemCount(), 0);
-        QCOMPARE(list->columnCount(), 3);
-        QCOMPARE(list->headerItem()->text(0), QString("Num"));
-        QCOMPARE(list->headerItem()->text(1), QString("File Name"));
-        QCOMPARE(list->headerItem()->text(2), QString("Total Finds"));
+        auto* list = Control<TListView>("ListView1");
+        QCOMPARE(list->RowCount(), 0);
+        QCOMPARE(list->model()->columnCount(), 3);
+        QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QString("Num"));
+        QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QString("File Name"));
+        QCOMPARE(list->model()->headerData(2, Qt::Horizontal).toString(), QString("Total Finds"));
         QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -245,7 +245,7 @@ private slots:
     }
 
     void listColumnsFillTheWidth() {
-        auto* list = Control<QTreeWidget>("ListView1");
+        auto* list = Control<TListView>("ListView1");
         QCOMPARE(list->columnWidth(0), 40);
         QCOMPARE(list->columnWidth(2), 70);
         QCOMPARE(list->columnWidth(1), list->viewport()->width() - 110);

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "FakePrograms.h"
 #include "FormControl.h"
 #include "TForm1.h"
+#include "TListView.h"
 #include "TStatusBar.h"
 #include "TThread.h"
 #include "TempFolder.h"
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(status, QString("Stoping..."));
 
         QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 20000));
-        QVERIFY(Control<QTreeWidget>("ListView1")->topLevelItemCount() < Files);
+        QVERIFY(Control<TListView>("ListView1")->RowCount() < Files);
     }
 };
 

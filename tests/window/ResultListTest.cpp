@@ -8,12 +8,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
 #include <memory>
+#include <string>
 
 #include "FakePrograms.h"
 #include "FormControl.h"
 #include "TForm1.h"
+#include "TListView.h"
 #include "TStatusBar.h"
 #include "TThread.h"
 #include "TempFolder.h"
@@ -28,14 +29,13 @@ private:
     T* Control(const char* name) const {
         return FindControl<T>(Form.get(), name);
     }
-    QTreeWidget* List() const { return Control<QTreeWidget>("ListView1"); }
+    TListView* List() const { return Control<TListView>("ListView1"); }
     QString Status() const { return Control<TStatusBar>("StatusBar1")->PanelText(1); }
 
     // The texts of one column, top down.
     QStringList Column(int column) const {
         QStringList texts;
-        for (int i = 0; i < List()->topLevelItemCount(); ++i)
-            texts << List()->topLevelItem(i)->text(column);
+        for (int i = 0; i < List()->RowCount(); ++i) texts << ToQString(List()->Text(i, column));
         return texts;
     }
 
@@ -54,9 +54,7 @@ private:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
 
-    QPoint RowCentre(int row) const {
-        return List()->visualItemRect(List()->topLevelItem(row)).center();
-    }
+    QPoint RowCentre(int row) const { return List()->visualRect(List()->RowIndex(row)).center(); }
 
     // Selects the rows in the order given, the first by a click, the others by Ctrl+click.
     void SelectRows(const QList<int>& rows) {
@@ -183,6 +181,32 @@ private slots:
         QCOMPARE(Column(0), (QStringList{"1", "3", "4", "4"}));
     }
 
+    // The selection moves with its rows when a sort reorders them: Remove Selected then takes
+    // the rows the user chose, wherever they went.
+    void selectionFollowsItsRowsThroughASort() {
+        AppendRows({"1|/a|4", "2|/b|3", "3|/c|2", "4|/d|1"});
+        SelectRows({0, 2});
+        ClickHeader(0);  // descending: 4, 3, 2, 1
+        QCOMPARE(Column(0), (QStringList{"4", "3", "2", "1"}));
+        Control<QAction>("RemoveSelected2")->trigger();
+        QCOMPARE(Column(1), (QStringList{"/d", "/b"}));
+    }
+
+    // A search that finds many files, quicker than the list is drawn: every row reaches the
+    // list's view, numbered in order.
+    void rowsOfALongSearchAllReachTheView() {
+        TempFolder folder;
+        constexpr int Files = 600;
+        for (int i = 0; i < Files; ++i)
+            folder.Write("f" + std::to_string(i) + ".txt", "a needle\n");
+        Search(QString::fromStdString(folder.Path()) + '/');
+        QTRY_COMPARE(List()->model()->rowCount(), Files);
+        QCOMPARE(List()->RowCount(), Files);
+        for (int row = 0; row < Files; ++row)
+            QCOMPARE(List()->model()->data(List()->model()->index(row, 0)).toString(),
+                     QString::number(row + 1));
+    }
+
     void removeSelectedKeepsTheOtherRows_data() {
         QTest::addColumn<QString>("item");
         QTest::newRow("Actions menu") << "RemoveSelected2";
@@ -233,7 +257,7 @@ private slots:
             ChooseFromContextMenu(Control<QAction>("Clear1"));
         else
             Control<QAction>(item.toLatin1())->trigger();
-        QCOMPARE(List()->topLevelItemCount(), 0);
+        QCOMPARE(List()->RowCount(), 0);
         QCOMPARE(Status(), status);
         QCOMPARE(Control<QLineEdit>("Edit1")->text(), QString("/tmp/"));
         QCOMPARE(Control<QLineEdit>("Edit2")->text(), QString("needle"));
@@ -285,7 +309,7 @@ private slots:
             QCOMPARE(starts[i].Arguments, QStringList{expected[int(i)]});
         }
         // The list and the status text stay as they were.
-        QCOMPARE(List()->topLevelItemCount(), 5);
+        QCOMPARE(List()->RowCount(), 5);
         QCOMPARE(Status(), QString());
     }
 
@@ -300,9 +324,9 @@ private slots:
         Control<QAction>("RunSelected1")->trigger();
         ChooseFromContextMenu(Control<QAction>("View1"));
         const QPoint below =
-            RowCentre(1) + QPoint(0, 10 * List()->visualItemRect(List()->topLevelItem(1)).height());
+            RowCentre(1) + QPoint(0, 10 * List()->visualRect(List()->RowIndex(1)).height());
         QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, below);
-        QVERIFY(List()->selectedItems().isEmpty());
+        QVERIFY(List()->SelectedRows().empty());
 
         // The last start tells when all earlier ones would have been recorded.
         QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(1));

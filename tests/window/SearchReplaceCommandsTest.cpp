@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <memory>
 #include <set>
 
@@ -17,6 +16,7 @@
 #include "FolderBrowser.h"
 #include "FormControl.h"
 #include "TForm1.h"
+#include "TListView.h"
 #include "TStatusBar.h"
 #include "TThread.h"
 #include "TempFolder.h"
@@ -52,7 +52,7 @@ private:
         return FindControl<T>(Form.get(), name);
     }
     QLineEdit* Edit(const char* name) const { return Control<QLineEdit>(name); }
-    QTreeWidget* List() const { return Control<QTreeWidget>("ListView1"); }
+    TListView* List() const { return Control<TListView>("ListView1"); }
     QProgressBar* Progress() const { return Control<QProgressBar>("ProgressBar1"); }
     QString Status() const { return Control<TStatusBar>("StatusBar1")->PanelText(1); }
     QString LabelText(const char* name) const { return Control<QLabel>(name)->text(); }
@@ -76,17 +76,16 @@ private:
     // system lists them.
     std::set<QString> Rows() const {
         std::set<QString> rows;
-        for (int i = 0; i < List()->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = List()->topLevelItem(i);
-            rows.insert(item->text(0) + '|' + item->text(1) + '|' + item->text(2));
+        for (int i = 0; i < List()->RowCount(); ++i) {
+            rows.insert(ToQString(List()->Text(i, 0)) + '|' + ToQString(List()->Text(i, 1)) + '|' +
+                        ToQString(List()->Text(i, 2)));
         }
         return rows;
     }
 
     QStringList Paths() const {
         QStringList paths;
-        for (int i = 0; i < List()->topLevelItemCount(); ++i)
-            paths << List()->topLevelItem(i)->text(1);
+        for (int i = 0; i < List()->RowCount(); ++i) paths << ToQString(List()->Text(i, 1));
         return paths;
     }
 
@@ -182,8 +181,8 @@ private slots:
         for (const QString& row : Rows()) found.insert(row.section('|', 1));
         QCOMPARE(found, expected);
         // Rows are numbered 1, 2, ... in the order they were added.
-        for (int i = 0; i < List()->topLevelItemCount(); ++i)
-            QCOMPARE(List()->topLevelItem(i)->text(0), QString::number(i + 1));
+        for (int i = 0; i < List()->RowCount(); ++i)
+            QCOMPARE(ToQString(List()->Text(i, 0)), QString::number(i + 1));
     }
 
     // The Actions menu's Search runs the same command, then shows "Searching..." in every case.
@@ -246,7 +245,7 @@ private slots:
         QCOMPARE(Progress()->maximum(), 100);
         QCOMPARE(LabelText("Label4"), QString("0"));
         QTest::qWait(20);
-        QCOMPARE(List()->topLevelItemCount(), 0);
+        QCOMPARE(List()->RowCount(), 0);
         Form->SearchBusy = 0;
     }
 
@@ -273,7 +272,7 @@ private slots:
         QCOMPARE(Form->SearchRunning, 0);
         QVERIFY(WaitUntilIdle());
         QCOMPARE(Log(), Texts(texts));
-        QCOMPARE(List()->topLevelItemCount(), 1);  // every file matches; only the first was read
+        QCOMPARE(List()->RowCount(), 1);  // every file matches; only the first was read
         QCOMPARE(LabelText("Label4"), QString("0"));
         QCOMPARE(Progress()->value(), 0);
     }
@@ -301,7 +300,7 @@ private slots:
         QVERIFY(WaitUntilIdle());
         QCOMPARE(Log(), Texts({"Preparing...", "Searching...", "Preparing...", "Searching...",
                                "Search Done."}));
-        QCOMPARE(List()->topLevelItemCount(), 5);
+        QCOMPARE(List()->RowCount(), 5);
         QCOMPARE(Paths().removeDuplicates(), 0);
         QCOMPARE(Edit("Edit2")->text(), QString("needle"));  // the key still reached the box
     }
@@ -317,7 +316,7 @@ private slots:
             QTest::keyClick(Form.get(), Qt::Key_S, Qt::AltModifier);
             QCOMPARE(Form->StatusLog.value(0), QString("Preparing..."));
             QVERIFY(WaitUntilIdle());
-            QCOMPARE(List()->topLevelItemCount(), press);
+            QCOMPARE(List()->RowCount(), press);
             Form->StatusLog.clear();
         }
     }
@@ -393,7 +392,7 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(Folder->Read(second)), expected);
         QCOMPARE(LabelText("Label4"), QString("0"));
         QCOMPARE(Progress()->value(), 0);
-        QCOMPARE(List()->topLevelItemCount(), 2);  // a replace leaves the list as it is
+        QCOMPARE(List()->RowCount(), 2);  // a replace leaves the list as it is
     }
 
     // With no rows the worker ends at once.
