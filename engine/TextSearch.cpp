@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
+#include "ByteFrequency.h"
 #include "UpperCase.h"
 
 #if defined(__x86_64__)
@@ -34,26 +36,57 @@ IgnoreCaseMatcher::Variants IgnoreCaseMatcher::VariantsOf(char16_t upper, const 
     return variants;
 }
 
-IgnoreCaseMatcher::IgnoreCaseMatcher(std::u16string_view text) : Upper(text), Table(UpperTable()) {
+namespace {
+
+// How common the units with upper form `upper` are in source text: the frequencies of the
+// bytes that stand for such units on their own (ASCII and Latin-1), and a rare byte's for any
+// other unit.
+double UnitFrequency(char16_t upper, const char16_t* table) {
+    double frequency = 0;
+    for (unsigned unit = 0; unit < 0x100; ++unit)
+        if (table[unit] == upper) frequency += ByteFrequency(static_cast<unsigned char>(unit));
+    return upper >= 0x100 ? frequency + 1 : frequency;
+}
+
+// The indexes of the smallest and the next smallest of `weights` (the same index for a single
+// weight); the earlier index on a tie.
+std::pair<std::size_t, std::size_t> TwoRarest(const std::vector<double>& weights) {
+    std::size_t rarest = 0;
+    for (std::size_t i = 1; i < weights.size(); ++i)
+        if (weights[i] < weights[rarest]) rarest = i;
+    std::size_t next = rarest;
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        if (i != rarest && (next == rarest || weights[i] < weights[next])) next = i;
+    return {rarest, next};
+}
+
+constexpr double Unscannable = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+IgnoreCaseMatcher::IgnoreCaseMatcher(std::u16string_view text, SimdLevel level)
+    : Upper(text), Table(UpperTable()), Level(UsableSimdLevel(level)) {
     UpperCaseInPlace(Upper);
     if (Upper.empty()) return;
-    First = VariantsOf(Upper.front(), Table);
-    Last = VariantsOf(Upper.back(), Table);
-    Vectorised = First.Count > 0 && Last.Count > 0;
-#if defined(__x86_64__)
-    HasAvx2 = __builtin_cpu_supports("avx2");
-#endif
+    std::vector<double> weights(Upper.size());
+    for (std::size_t k = 0; k < Upper.size(); ++k) weights[k] = UnitFrequency(Upper[k], Table);
+    const auto [first, second] = TwoRarest(weights);
+    FirstOffset = first;
+    SecondOffset = second;
+    First = VariantsOf(Upper[first], Table);
+    Second = VariantsOf(Upper[second], Table);
+    Vectorised = First.Count > 0 && Second.Count > 0;
 }
 
 bool IgnoreCaseMatcher::MatchesAt(const char16_t* position) const {
-    for (std::size_t k = 1; k < Upper.size(); ++k)
+    for (std::size_t k = 0; k < Upper.size(); ++k)
         if (Table[position[k]] != Upper[k]) return false;
     return true;
 }
 
-// The scans look at the places where both the text's first unit and, length - 1 units further,
-// its last unit stand in one of their case variants, a block of places at a time, and verify
-// each such place through the table. The last block is moved back to end at `last` (places
+// The scans look at the places where both probe units of the text stand, each at its offset,
+// in one of their case variants, a block of places at a time, and verify each such place
+// through the table. The last block is moved back to end at `last` (places
 // looked at twice cost nothing but time), so no place is left to a unit-by-unit loop.
 
 #if defined(__x86_64__)
@@ -92,13 +125,13 @@ __attribute__((target("avx2"))) inline __m256i AnyOf(__m256i units, const char16
 }  // namespace
 
 bool IgnoreCaseMatcher::ScanSse2(const char16_t* position, const char16_t* last) const {
-    const std::size_t lastOffset = Upper.size() - 1;
     for (;;) {
-        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(position));
-        const __m128i tail =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + lastOffset));
+        const __m128i first =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + FirstOffset));
+        const __m128i second =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + SecondOffset));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-            AnyOf(head, First.Units, First.Count), AnyOf(tail, Last.Units, Last.Count))));
+            AnyOf(first, First.Units, First.Count), AnyOf(second, Second.Units, Second.Count))));
         while (mask != 0) {
             if (MatchesAt(position + (__builtin_ctz(mask) >> 1))) return true;
             mask &= mask - 1;  // both bytes of a unit are set: clear both
@@ -112,13 +145,13 @@ bool IgnoreCaseMatcher::ScanSse2(const char16_t* position, const char16_t* last)
 
 __attribute__((target("avx2"))) bool IgnoreCaseMatcher::ScanAvx2(const char16_t* position,
                                                                  const char16_t* last) const {
-    const std::size_t lastOffset = Upper.size() - 1;
     for (;;) {
-        const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position));
-        const __m256i tail =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position + lastOffset));
+        const __m256i first =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position + FirstOffset));
+        const __m256i second =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position + SecondOffset));
         unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
-            AnyOf(head, First.Units, First.Count), AnyOf(tail, Last.Units, Last.Count))));
+            AnyOf(first, First.Units, First.Count), AnyOf(second, Second.Units, Second.Count))));
         while (mask != 0) {
             if (MatchesAt(position + (__builtin_ctz(mask) >> 1))) return true;
             mask &= mask - 1;
@@ -139,8 +172,8 @@ bool IgnoreCaseMatcher::Contains(std::u16string_view line) const {
     const char16_t* last = line.data() + (line.size() - length);  // the last place to look at
 #if defined(__x86_64__)
     if (Vectorised) {
-        if (HasAvx2 && last - position >= 15) return ScanAvx2(position, last);
-        if (last - position >= 7) return ScanSse2(position, last);
+        if (Level == SimdLevel::Avx2 && last - position >= 15) return ScanAvx2(position, last);
+        if (Level != SimdLevel::Portable && last - position >= 7) return ScanSse2(position, last);
     }
 #endif
     const char16_t first = Upper[0];
@@ -190,7 +223,8 @@ bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 }  // namespace
 
-Utf8LineCounter::Utf8LineCounter(std::u16string_view text) {
+Utf8LineCounter::Utf8LineCounter(std::u16string_view text, SimdLevel level)
+    : Level(UsableSimdLevel(level)) {
     std::u16string upper(text);
     UpperCaseInPlace(upper);
     for (char16_t unit : upper)
@@ -200,9 +234,6 @@ Utf8LineCounter::Utf8LineCounter(std::u16string_view text) {
     for (char16_t unit : nonAscii)
         if (IsSurrogate(unit)) return;
     IsUsable = true;
-#if defined(__x86_64__)
-    HasAvx2 = __builtin_cpu_supports("avx2");
-#endif
     const char16_t* table = UpperTable();
     Length = upper.size();
     Single.assign(Length * 128, 0);
@@ -221,10 +252,6 @@ Utf8LineCounter::Utf8LineCounter(std::u16string_view text) {
     }
     if (NeverMatches) return;
 
-    // The second head is the first unit, after unit 0, that follows only one-byte forms, so
-    // it stands at a fixed distance from the match's start.
-    SecondOffset = 0;
-    while (SecondOffset + 1 < Length && Multi[SecondOffset].empty()) ++SecondOffset;
     auto headsOf = [&](std::size_t t) {
         Heads heads;
         for (unsigned byte = 0; byte < 0x80; ++byte)
@@ -242,8 +269,27 @@ Utf8LineCounter::Utf8LineCounter(std::u16string_view text) {
         heads.Count = count > 4 ? 0 : count;
         return heads;
     };
-    First = headsOf(0);
-    if (SecondOffset > 0) Second = headsOf(SecondOffset);
+    // Units 0 .. fixed stand at a fixed distance from the match's start: every unit before
+    // them has one-byte forms only. Of these the two whose heads are rarest in source text
+    // are the probes; a unit with more than four heads is taken only when nothing else is left.
+    std::size_t fixed = 0;
+    while (fixed + 1 < Length && Multi[fixed].empty()) ++fixed;
+    std::vector<Heads> heads;
+    std::vector<double> weights;
+    for (std::size_t t = 0; t <= fixed; ++t) {
+        heads.push_back(headsOf(t));
+        double weight = 0;
+        for (unsigned byte = 0; byte < 256; ++byte)
+            if (heads.back().Starts[byte]) weight += ByteFrequency(static_cast<unsigned char>(byte));
+        weights.push_back(heads.back().Count > 0 ? weight : Unscannable);
+    }
+    const auto [first, second] = TwoRarest(weights);
+    First = heads[first];
+    Second = heads[second];
+    FirstOffset = first;
+    SecondOffset = second;
+    Reach = first > second ? first : second;
+    Vectorised = First.Count > 0 && Second.Count > 0;
 }
 
 // The end of a match of the whole text that starts at `position`, or nullptr. Forms of one
@@ -271,6 +317,41 @@ const unsigned char* Utf8LineCounter::MatchEnd(const unsigned char* position,
         if (!found) return nullptr;
     }
     return position;
+}
+
+bool Utf8LineCounter::IsCandidate(const unsigned char* position) const {
+    return First.Starts[position[FirstOffset]] && Second.Starts[position[SecondOffset]];
+}
+
+namespace {
+
+// The place after the CR or LF that ends the line holding `from`, or nullptr when the text
+// ends first.
+const unsigned char* NextLine(const unsigned char* from, const unsigned char* end) {
+    const void* lf = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
+    const unsigned char* lineEnd = lf ? static_cast<const unsigned char*>(lf) : end;
+    const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(lineEnd - from));
+    if (cr != nullptr) lineEnd = static_cast<const unsigned char*>(cr);
+    return lineEnd == end ? nullptr : lineEnd + 1;
+}
+
+}  // namespace
+
+int Utf8LineCounter::CountPortable(const unsigned char* position, const unsigned char* end) const {
+    const unsigned char* last = end - Length;  // the last place a match can start
+    int count = 0;
+    while (position <= last) {
+        if (IsCandidate(position)) {
+            if (const unsigned char* matchEnd = MatchEnd(position, end)) {
+                ++count;
+                position = NextLine(matchEnd, end);
+                if (position == nullptr) break;
+                continue;
+            }
+        }
+        ++position;
+    }
+    return count;
 }
 
 #if defined(__x86_64__)
@@ -308,66 +389,78 @@ __attribute__((target("avx2"))) inline __m256i AnyByteOf(__m256i bytes, const un
 
 }  // namespace
 
-// Blocks of 16 places while both loads stay inside the text; the places past `last` in the
-// final block are masked off. Returns the place from which the caller goes on one at a time
-// when no candidate was found in whole blocks.
-const unsigned char* Utf8LineCounter::NextCandidateSse2(const unsigned char* position,
-                                                        const unsigned char* last,
-                                                        const unsigned char* end) const {
-    while (end - position >= static_cast<std::ptrdiff_t>(SecondOffset) + 16 && position <= last) {
-        __m128i hits = AnyByteOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(position)),
-                                 First.Bytes, First.Count);
-        if (SecondOffset > 0)
-            hits = _mm_and_si128(hits, AnyByteOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                     position + SecondOffset)),
-                                                 Second.Bytes, Second.Count));
+// The vector loops take a block of places at a time: a bit for each place where both probes'
+// heads stand. Each such candidate is verified in place, in order; the first match counts its
+// line and the scan goes on at the next line. The last block is moved back to end where the
+// loads end, with the places already looked at masked off, so no place is left to a
+// byte-by-byte loop; a text shorter than one block goes through CountPortable.
+
+int Utf8LineCounter::CountSse2(const unsigned char* begin, const unsigned char* end) const {
+    constexpr std::ptrdiff_t Width = 16;
+    if (end - begin < static_cast<std::ptrdiff_t>(Reach) + Width) return CountPortable(begin, end);
+    const unsigned char* last = end - Length;
+    const unsigned char* lastBlock = end - Reach - Width;  // the last block the loads allow
+    int count = 0;
+    const unsigned char* position = begin;
+    while (position <= last) {
+        const unsigned char* block = position <= lastBlock ? position : lastBlock;
+        const __m128i hits = _mm_and_si128(
+            AnyByteOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + FirstOffset)),
+                      First.Bytes, First.Count),
+            AnyByteOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + SecondOffset)),
+                      Second.Bytes, Second.Count));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (last - position < 15) mask &= (2u << (last - position)) - 1;
-        if (mask != 0) return position + __builtin_ctz(mask);
-        position += 16;
+        mask &= ~0u << (position - block);
+        if (last - block < Width - 1) mask &= (2u << (last - block)) - 1;
+        const unsigned char* next = block + Width;
+        while (mask != 0) {
+            if (const unsigned char* matchEnd = MatchEnd(block + __builtin_ctz(mask), end)) {
+                ++count;
+                next = NextLine(matchEnd, end);
+                break;
+            }
+            mask &= mask - 1;
+        }
+        if (next == nullptr) break;
+        position = next;
     }
-    return position;
+    return count;
 }
 
-__attribute__((target("avx2"))) const unsigned char* Utf8LineCounter::NextCandidateAvx2(
-    const unsigned char* position, const unsigned char* last, const unsigned char* end) const {
-    while (end - position >= static_cast<std::ptrdiff_t>(SecondOffset) + 32 && position <= last) {
-        __m256i hits = AnyByteOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(position)),
-                                 First.Bytes, First.Count);
-        if (SecondOffset > 0)
-            hits = _mm256_and_si256(
-                hits, AnyByteOf(_mm256_loadu_si256(
-                                    reinterpret_cast<const __m256i*>(position + SecondOffset)),
-                                Second.Bytes, Second.Count));
+__attribute__((target("avx2"))) int Utf8LineCounter::CountAvx2(const unsigned char* begin,
+                                                               const unsigned char* end) const {
+    constexpr std::ptrdiff_t Width = 32;
+    if (end - begin < static_cast<std::ptrdiff_t>(Reach) + Width) return CountSse2(begin, end);
+    const unsigned char* last = end - Length;
+    const unsigned char* lastBlock = end - Reach - Width;
+    int count = 0;
+    const unsigned char* position = begin;
+    while (position <= last) {
+        const unsigned char* block = position <= lastBlock ? position : lastBlock;
+        const __m256i hits = _mm256_and_si256(
+            AnyByteOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + FirstOffset)),
+                      First.Bytes, First.Count),
+            AnyByteOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + SecondOffset)),
+                      Second.Bytes, Second.Count));
         std::uint32_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
-        if (last - position < 31) mask &= (2u << (last - position)) - 1;
-        if (mask != 0) return position + __builtin_ctz(mask);
-        position += 32;
+        mask &= ~std::uint32_t{0} << (position - block);
+        if (last - block < Width - 1) mask &= (std::uint32_t{2} << (last - block)) - 1;
+        const unsigned char* next = block + Width;
+        while (mask != 0) {
+            if (const unsigned char* matchEnd = MatchEnd(block + __builtin_ctz(mask), end)) {
+                ++count;
+                next = NextLine(matchEnd, end);
+                break;
+            }
+            mask &= mask - 1;
+        }
+        if (next == nullptr) break;
+        position = next;
     }
-    return position;
+    return count;
 }
 
 #endif
-
-const unsigned char* Utf8LineCounter::NextCandidate(const unsigned char* position,
-                                                    const unsigned char* last,
-                                                    const unsigned char* end) const {
-#if defined(__x86_64__)
-    if (First.Count > 0 && (SecondOffset == 0 || Second.Count > 0)) {
-        const unsigned char* from = HasAvx2 ? NextCandidateAvx2(position, last, end)
-                                            : NextCandidateSse2(position, last, end);
-        if (from > last) return nullptr;
-        // A candidate found in a block, or the place where whole blocks ran out.
-        if (First.Starts[*from] && (SecondOffset == 0 || Second.Starts[from[SecondOffset]]))
-            return from;
-        position = from;
-    }
-#endif
-    for (; position <= last; ++position)
-        if (First.Starts[*position] && (SecondOffset == 0 || Second.Starts[position[SecondOffset]]))
-            return position;
-    return nullptr;
-}
 
 int Utf8LineCounter::CountLines(std::string_view bytes) const {
     if (!IsUsable || NeverMatches) return 0;
@@ -375,26 +468,9 @@ int Utf8LineCounter::CountLines(std::string_view bytes) const {
     const void* nul = std::memchr(begin, 0, bytes.size());
     const unsigned char* end = nul ? static_cast<const unsigned char*>(nul) : begin + bytes.size();
     if (static_cast<std::size_t>(end - begin) < Length) return 0;
-    const unsigned char* last = end - Length;  // the last place a match can start
-    int count = 0;
-    const unsigned char* position = begin;
-    while (position <= last) {
-        const unsigned char* candidate = NextCandidate(position, last, end);
-        if (candidate == nullptr) break;
-        const unsigned char* matchEnd = MatchEnd(candidate, end);
-        if (matchEnd == nullptr) {
-            position = candidate + 1;
-            continue;
-        }
-        ++count;
-        // On to the line after this one: past the next CR or LF.
-        const std::size_t rest = static_cast<std::size_t>(end - matchEnd);
-        const void* lf = std::memchr(matchEnd, '\n', rest);
-        const unsigned char* lineEnd = lf ? static_cast<const unsigned char*>(lf) : end;
-        const void* cr = std::memchr(matchEnd, '\r', static_cast<std::size_t>(lineEnd - matchEnd));
-        if (cr != nullptr) lineEnd = static_cast<const unsigned char*>(cr);
-        if (lineEnd == end) break;
-        position = lineEnd + 1;
-    }
-    return count;
+#if defined(__x86_64__)
+    if (Vectorised && Level == SimdLevel::Avx2) return CountAvx2(begin, end);
+    if (Vectorised && Level == SimdLevel::Sse2) return CountSse2(begin, end);
+#endif
+    return CountPortable(begin, end);
 }

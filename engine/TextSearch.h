@@ -4,17 +4,20 @@
 #include <string_view>
 #include <vector>
 
+#include "SimdLevel.h"
+
 // True when `line` contains `text` ignoring case (both upper-cased unit by unit). An empty
 // line or an empty text never matches.
 bool ContainsIgnoreCase(std::u16string_view line, std::u16string_view text);
 
 // The same test, prepared once for a text that is looked for in many lines: the text is
 // upper-cased once, and a line is scanned through the upper-case table without a copy. For
-// every line, Contains(line) == ContainsIgnoreCase(line, text). Immutable once made; usable from
-// any thread.
+// every line, Contains(line) == ContainsIgnoreCase(line, text). `level` caps the vector
+// instructions the scan uses (tests compare the levels). Immutable once made; usable from any
+// thread.
 class IgnoreCaseMatcher {
 public:
-    explicit IgnoreCaseMatcher(std::u16string_view text);
+    explicit IgnoreCaseMatcher(std::u16string_view text, SimdLevel level = BestSimdLevel());
     bool Contains(std::u16string_view line) const;
 
 private:
@@ -34,10 +37,15 @@ private:
 
     std::u16string Upper;   // the text upper-cased
     const char16_t* Table;  // UpperTable()
-    Variants First;         // of the text's first unit
-    Variants Last;          // of its last unit
+    // The scans look first for two units of the text, the two rarest in source text (by
+    // ByteFrequency), at their distance in the text: First at FirstOffset, Second at
+    // SecondOffset. A text of one unit has only First.
+    Variants First;
+    Variants Second;
+    std::size_t FirstOffset = 0;
+    std::size_t SecondOffset = 0;
     bool Vectorised = false;
-    bool HasAvx2 = false;
+    SimdLevel Level = SimdLevel::Portable;
 };
 
 // Replaces `pattern` by `replacement` in `line`, left to right, without overlap, never looking
@@ -60,10 +68,11 @@ bool ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
 // has no byte-order mark and is read in the UTF-8 code page, without decoding them: for every
 // such byte string the count is that of TStringList::LoadFromBytes with CodePage::Utf8()
 // followed by IgnoreCaseMatcher::Contains on each line. Works only for a text whose upper-cased
-// form is all ASCII (Usable()). Immutable once made; usable from any thread.
+// form is all ASCII (Usable()). `level` caps the vector instructions the scan uses (tests
+// compare the levels). Immutable once made; usable from any thread.
 class Utf8LineCounter {
 public:
-    explicit Utf8LineCounter(std::u16string_view text);
+    explicit Utf8LineCounter(std::u16string_view text, SimdLevel level = BestSimdLevel());
     bool Usable() const { return IsUsable; }
     // The number of lines of `bytes` that contain the text. Requires Usable() and bytes that
     // begin with no byte-order mark.
@@ -79,13 +88,14 @@ private:
         bool Starts[256] = {};
     };
     const unsigned char* MatchEnd(const unsigned char* position, const unsigned char* end) const;
-    // The first place in position .. last where both heads stand, or nullptr.
-    const unsigned char* NextCandidate(const unsigned char* position, const unsigned char* last,
-                                       const unsigned char* end) const;
-    const unsigned char* NextCandidateSse2(const unsigned char* position, const unsigned char* last,
-                                           const unsigned char* end) const;
-    const unsigned char* NextCandidateAvx2(const unsigned char* position, const unsigned char* last,
-                                           const unsigned char* end) const;
+    // True when both probes' heads stand at `position`: a place where a match may start.
+    bool IsCandidate(const unsigned char* position) const;
+    // The counting loop over `begin` .. `end` (no NUL inside, at least Length bytes), one per
+    // level: candidates found a block at a time are verified in place; after a match the scan
+    // goes on at the next line.
+    int CountPortable(const unsigned char* position, const unsigned char* end) const;
+    int CountSse2(const unsigned char* begin, const unsigned char* end) const;
+    int CountAvx2(const unsigned char* begin, const unsigned char* end) const;
 
     std::size_t Length = 0;  // units of the text, and the fewest bytes a match takes
     bool IsUsable = false;
@@ -94,8 +104,15 @@ private:
     std::vector<unsigned char> Single;
     // The UTF-8 forms of the non-ASCII units whose upper form is unit t of the text.
     std::vector<std::vector<std::string>> Multi;
-    Heads First;                   // of unit 0, at the match's first byte
-    Heads Second;                  // of unit SecondOffset, SecondOffset bytes further
-    std::size_t SecondOffset = 0;  // 0 when there is no second head
-    bool HasAvx2 = false;
+    // The probes: the heads of the two rarest units in source text (by ByteFrequency) among
+    // those at a fixed distance from the match's start (every unit up to the first one with a
+    // multi-byte form), at that distance. A text of one unit has only First.
+    Heads First;
+    Heads Second;
+    std::size_t FirstOffset = 0;
+    std::size_t SecondOffset = 0;
+    bool HasSecond = false;
+    std::size_t Reach = 0;  // the larger offset
+    bool Vectorised = false;  // both probes have at most four heads
+    SimdLevel Level = SimdLevel::Portable;
 };

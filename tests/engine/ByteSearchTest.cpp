@@ -27,14 +27,35 @@ int DecodedCount(const std::string& bytes, const std::u16string& text) {
     return count;
 }
 
+// The vector levels this processor runs, each of which the counts must agree on.
+std::vector<SimdLevel> Levels() {
+    std::vector<SimdLevel> levels = {SimdLevel::Portable};
+    for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2})
+        if (UsableSimdLevel(level) == level) levels.push_back(level);
+    return levels;
+}
+
+const char* NameOf(SimdLevel level) {
+    switch (level) {
+        case SimdLevel::Portable: return "portable";
+        case SimdLevel::Sse2: return "SSE2";
+        case SimdLevel::Avx2: return "AVX2";
+    }
+    return "?";
+}
+
 // The bytes go to an allocation of their exact size, so that a read past their end is caught
 // by the address sanitizer.
-int ByteCount(const std::string& bytes, const std::u16string& text) {
-    Utf8LineCounter counter(text);
+int ByteCount(const std::string& bytes, const Utf8LineCounter& counter) {
     EXPECT_TRUE(counter.Usable());
     std::unique_ptr<char[]> exact(new char[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), exact.get());
     return counter.CountLines(std::string_view(exact.get(), bytes.size()));
+}
+
+int ByteCount(const std::string& bytes, const std::u16string& text,
+              SimdLevel level = BestSimdLevel()) {
+    return ByteCount(bytes, Utf8LineCounter(text, level));
 }
 
 struct Case {
@@ -100,6 +121,15 @@ const std::vector<Case>& Cases() {
         {"CandidatesWithoutMatch", Repeat("erro rror erorr ", 10) + "\n", u"error", 0},
         {"SingleUnitText", "abc\nxyz\nABC\n", u"b", 2},
         {"DigitsAndPunctuation", "a->b\nx->\n-> \n", u"->", 3},
+        // The scan looks first for the text's rarest units, wherever they stand in it.
+        {"RareUnitLast", Repeat("eeeeeeee ", 8) + "eeez\n" + Repeat("e", 40) + "\nEEEZ", u"eeez", 2},
+        {"RareUnitFirst", Repeat("zeee", 20) + "\nqeee\n" + Repeat("e", 70), u"qeee", 1},
+        {"RareUnitsAroundCommonOnes",
+         Repeat("x", 35) + "qeeeeeeeeej\n" + Repeat("qej ", 20) + "\nQEEEEEEEEEJ", u"qeeeeeeeeej", 2},
+        {"RareUnitAfterLongS", Repeat("zq", 20) + LongS + "zq\n" + "szq\n" + "s zq", u"szq", 2},
+        {"MatchInLastPlaceOfLongText", Repeat("abcdefgh", 9) + "xyzzy", u"xyzzy", 1},
+        {"CandidatesInOneBlockAfterAMatch",
+         "qq qz qzq\nqzq qzq\n" + Repeat("qzx", 30) + "\nqzq" + Repeat(" ", 40), u"qzq", 3},
     };
     return cases;
 }
@@ -110,7 +140,8 @@ TEST_P(ByteSearchTest, CountsAsTheDecodedLinesDo) {
     const Case& c = GetParam();
     ASSERT_EQ(TStringList::EncodingOfMark(c.Bytes), TEncoding::CodePage);
     EXPECT_EQ(DecodedCount(c.Bytes, c.Text), c.Expected);
-    EXPECT_EQ(ByteCount(c.Bytes, c.Text), c.Expected);
+    for (SimdLevel level : Levels())
+        EXPECT_EQ(ByteCount(c.Bytes, c.Text, level), c.Expected) << NameOf(level);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ByteSearchTest, testing::ValuesIn(Cases()),
@@ -169,6 +200,14 @@ TEST(ByteSearchTableTest, TextWhoseUpperFormIsNotAsciiIsLeftToTheDecodedPath) {
     EXPECT_TRUE(Utf8LineCounter(u"\u0131d").Usable());
 }
 
+// Every level counts as the best one, on the texts of the table, for any choice of level (the
+// search takes the best; a processor without AVX2 takes SSE2).
+TEST(ByteSearchTableTest, EveryLevelIsUsable) {
+    EXPECT_EQ(UsableSimdLevel(SimdLevel::Portable), SimdLevel::Portable);
+    EXPECT_EQ(UsableSimdLevel(BestSimdLevel()), BestSimdLevel());
+    EXPECT_EQ(UsableSimdLevel(SimdLevel::Avx2), BestSimdLevel());
+}
+
 // Random byte strings from a small alphabet that is rich in breaks, NULs, invalid bytes, the
 // halves of the two-byte forms and the letters of the texts, long enough to cross many vector
 // blocks, against texts with and without I and S.
@@ -197,8 +236,13 @@ TEST(ByteSearchRandomTest, CountsAsTheDecodedLinesDo) {
         std::u16string wide(1, unit);
         alphabet.push_back(CodePage::Utf8().ToNarrow(wide));
     }
-    const std::vector<std::u16string> texts = {u"e",   u"er",   u"error", u"is",
-                                               u"sIs", u"rise", u"i",     u"ss"};
+    const std::vector<std::u16string> texts = {u"e",    u"er",    u"error", u"is",   u"sIs",
+                                               u"rise", u"i",     u"ss",    u"xerr", u"rrox",
+                                               u"ierx", u"sxe",   u"ex",    u"x"};
+    const std::vector<SimdLevel> levels = Levels();
+    std::vector<Utf8LineCounter> counters;
+    for (const std::u16string& text : texts)
+        for (SimdLevel level : levels) counters.emplace_back(text, level);
     std::mt19937 random(20261215);
     for (int round = 0; round < 3000; ++round) {
         std::string bytes;
@@ -211,9 +255,41 @@ TEST(ByteSearchRandomTest, CountsAsTheDecodedLinesDo) {
             bytes += piece;
         }
         if (TStringList::EncodingOfMark(bytes) != TEncoding::CodePage) continue;
-        for (const std::u16string& text : texts)
-            ASSERT_EQ(ByteCount(bytes, text), DecodedCount(bytes, text))
-                << "round " << round << " text " << CodePage::Utf8().ToNarrow(text);
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            const int expected = DecodedCount(bytes, texts[t]);
+            for (std::size_t l = 0; l < levels.size(); ++l)
+                ASSERT_EQ(ByteCount(bytes, counters[t * levels.size() + l]), expected)
+                    << "round " << round << " text " << CodePage::Utf8().ToNarrow(texts[t])
+                    << " " << NameOf(levels[l]);
+        }
+    }
+}
+
+// The decoded path's scan at every level against the plain upper-case-and-find containment,
+// on random lines of units that are rich in case variants (dotless i, long s, Kelvin sign),
+// surrogates and rare and common letters, long enough to cross many vector blocks.
+TEST(DecodedSearchRandomTest, EveryLevelMatchesAsThePlainContainment) {
+    const char16_t high = 0xD83D, low = 0xDE00;
+    const std::u16string alphabet =
+        u"eErRoOiIsSxzZq\u0131\u017F\u212A\u00E9\u00C9kK "s + high + low;
+    const std::vector<std::u16string> texts = {
+        u"e",  u"er", u"error", u"is",       u"sIs",         u"xz",       u"zq",
+        u"qerx", u"k", u"\u00E9r", {high}, u"\U0001F600e", u"ezzzzzzze", u"\u0131s"};
+    const std::vector<SimdLevel> levels = Levels();
+    std::vector<IgnoreCaseMatcher> matchers;
+    for (const std::u16string& text : texts)
+        for (SimdLevel level : levels) matchers.emplace_back(text, level);
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string line;
+        const int length = static_cast<int>(random() % 90);
+        for (int k = 0; k < length; ++k) line.push_back(alphabet[random() % alphabet.size()]);
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            const bool expected = ContainsIgnoreCase(line, texts[t]);
+            for (std::size_t l = 0; l < levels.size(); ++l)
+                ASSERT_EQ(matchers[t * levels.size() + l].Contains(line), expected)
+                    << "round " << round << " text " << t << " " << NameOf(levels[l]);
+        }
     }
 }
 
