@@ -258,15 +258,27 @@ Utf8LineCounter::Utf8LineCounter(std::u16string_view text, SimdLevel level)
             if (Single[t * 128 + byte]) heads.Starts[byte] = true;
         for (const std::string& form : Multi[t])
             heads.Starts[static_cast<unsigned char>(form[0])] = true;
-        int count = 0;
-        for (unsigned byte = 0; byte < 256; ++byte) {
-            if (!heads.Starts[byte]) continue;
-            if (count < 4) heads.Bytes[count] = static_cast<unsigned char>(byte);
-            ++count;
+        // The heads as they are, or OR-ed with 0x20 when that makes fewer (the two cases of a
+        // letter become one byte).
+        for (unsigned char fold : {0x00, 0x20}) {
+            bool seen[256] = {};
+            int count = 0;
+            unsigned char folded[2] = {};
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                if (!heads.Starts[byte]) continue;
+                const unsigned char value = static_cast<unsigned char>(byte | fold);
+                if (seen[value]) continue;
+                seen[value] = true;
+                if (count < 2) folded[count] = value;
+                ++count;
+            }
+            if (count <= 2 && (heads.Count == 0 || count < heads.Count)) {
+                heads.Fold = fold;
+                heads.Count = count;
+                heads.Folded[0] = folded[0];
+                heads.Folded[1] = count == 2 ? folded[1] : folded[0];
+            }
         }
-        // Unused slots repeat the first byte, so a scan may compare against all four.
-        for (int k = count; k < 4; ++k) heads.Bytes[k] = heads.Bytes[0];
-        heads.Count = count > 4 ? 0 : count;
         return heads;
     };
     // Units 0 .. fixed stand at a fixed distance from the match's start: every unit before
@@ -358,59 +370,90 @@ int Utf8LineCounter::CountPortable(const unsigned char* position, const unsigned
 
 namespace {
 
-inline __m128i AnyByteOf(__m128i bytes, const unsigned char* heads, int count) {
-    __m128i hits = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[0])));
-    if (count > 1)
-        hits =
-            _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[1]))));
-    if (count > 2) {
-        hits =
-            _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[2]))));
-        hits =
-            _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[3]))));
-    }
+// A probe's bytes for the vector loops, in registers: Fold, then Folded[0] and Folded[1].
+struct Needles128 {
+    __m128i Fold, A, B;
+};
+
+Needles128 NeedlesOf128(unsigned char fold, const unsigned char* folded) {
+    return {_mm_set1_epi8(static_cast<char>(fold)), _mm_set1_epi8(static_cast<char>(folded[0])),
+            _mm_set1_epi8(static_cast<char>(folded[1]))};
+}
+
+template <int Count>
+inline __m128i HeadsAt(const unsigned char* place, const Needles128& needles) {
+    const __m128i bytes =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(place)), needles.Fold);
+    __m128i hits = _mm_cmpeq_epi8(bytes, needles.A);
+    if constexpr (Count == 2) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, needles.B));
     return hits;
 }
 
-__attribute__((target("avx2"))) inline __m256i AnyByteOf(__m256i bytes, const unsigned char* heads,
-                                                         int count) {
-    __m256i hits = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(heads[0])));
-    if (count > 1)
-        hits = _mm256_or_si256(
-            hits, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(heads[1]))));
-    if (count > 2) {
-        hits = _mm256_or_si256(
-            hits, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(heads[2]))));
-        hits = _mm256_or_si256(
-            hits, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(heads[3]))));
-    }
+struct Needles256 {
+    __m256i Fold, A, B;
+};
+
+__attribute__((target("avx2"))) Needles256 NeedlesOf256(unsigned char fold,
+                                                        const unsigned char* folded) {
+    return {_mm256_set1_epi8(static_cast<char>(fold)),
+            _mm256_set1_epi8(static_cast<char>(folded[0])),
+            _mm256_set1_epi8(static_cast<char>(folded[1]))};
+}
+
+template <int Count>
+__attribute__((target("avx2"))) inline __m256i HeadsAt(const unsigned char* place,
+                                                       const Needles256& needles) {
+    const __m256i bytes = _mm256_or_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(place)), needles.Fold);
+    __m256i hits = _mm256_cmpeq_epi8(bytes, needles.A);
+    if constexpr (Count == 2) hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(bytes, needles.B));
     return hits;
+}
+
+// The places of the block at `block` where both probes' heads stand, a bit each.
+template <int FirstCount, int SecondCount>
+__attribute__((target("avx2"))) inline std::uint32_t CandidatesAvx2(
+    const unsigned char* block, std::size_t firstOffset, const Needles256& first,
+    std::size_t secondOffset, const Needles256& second) {
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_and_si256(HeadsAt<FirstCount>(block + firstOffset, first),
+                                              HeadsAt<SecondCount>(block + secondOffset, second))));
 }
 
 }  // namespace
 
-// The vector loops take a block of places at a time: a bit for each place where both probes'
-// heads stand. Each such candidate is verified in place, in order; the first match counts its
-// line and the scan goes on at the next line. The last block is moved back to end where the
-// loads end, with the places already looked at masked off, so no place is left to a
-// byte-by-byte loop; a text shorter than one block goes through CountPortable.
+// The vector loops look at a block of places at a time: a bit for each place where both
+// probes' heads stand. Blocks without a candidate go by in a tight loop; a block's candidates
+// are verified in place, in order, and the first match counts its line, after which the scan
+// goes on at the next line. The last block is moved back to end where the loads end, with the
+// places already looked at masked off, so no place is left to a byte-by-byte loop; a text
+// shorter than one block goes through CountPortable.
 
+template <int FirstCount, int SecondCount>
 int Utf8LineCounter::CountSse2(const unsigned char* begin, const unsigned char* end) const {
     constexpr std::ptrdiff_t Width = 16;
     if (end - begin < static_cast<std::ptrdiff_t>(Reach) + Width) return CountPortable(begin, end);
+    const Needles128 first = NeedlesOf128(First.Fold, First.Folded);
+    const Needles128 second = NeedlesOf128(Second.Fold, Second.Folded);
+    const std::size_t firstOffset = FirstOffset, secondOffset = SecondOffset;
+    auto candidates = [&](const unsigned char* block) {
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(HeadsAt<FirstCount>(block + firstOffset, first),
+                          HeadsAt<SecondCount>(block + secondOffset, second))));
+    };
     const unsigned char* last = end - Length;
     const unsigned char* lastBlock = end - Reach - Width;  // the last block the loads allow
     int count = 0;
     const unsigned char* position = begin;
     while (position <= last) {
-        const unsigned char* block = position <= lastBlock ? position : lastBlock;
-        const __m128i hits = _mm_and_si128(
-            AnyByteOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + FirstOffset)),
-                      First.Bytes, First.Count),
-            AnyByteOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + SecondOffset)),
-                      Second.Bytes, Second.Count));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        mask &= ~0u << (position - block);
+        unsigned mask = 0;
+        while (position <= lastBlock && (mask = candidates(position)) == 0) position += Width;
+        const unsigned char* block = position;
+        if (mask == 0) {
+            if (position > last) break;
+            block = lastBlock;
+            mask = candidates(block) & (~0u << (position - block));
+        }
         if (last - block < Width - 1) mask &= (2u << (last - block)) - 1;
         const unsigned char* next = block + Width;
         while (mask != 0) {
@@ -427,23 +470,33 @@ int Utf8LineCounter::CountSse2(const unsigned char* begin, const unsigned char* 
     return count;
 }
 
+template <int FirstCount, int SecondCount>
 __attribute__((target("avx2"))) int Utf8LineCounter::CountAvx2(const unsigned char* begin,
                                                                const unsigned char* end) const {
     constexpr std::ptrdiff_t Width = 32;
-    if (end - begin < static_cast<std::ptrdiff_t>(Reach) + Width) return CountSse2(begin, end);
+    if (end - begin < static_cast<std::ptrdiff_t>(Reach) + Width)
+        return CountSse2<FirstCount, SecondCount>(begin, end);
+    const Needles256 first = NeedlesOf256(First.Fold, First.Folded);
+    const Needles256 second = NeedlesOf256(Second.Fold, Second.Folded);
+    const std::size_t firstOffset = FirstOffset, secondOffset = SecondOffset;
     const unsigned char* last = end - Length;
     const unsigned char* lastBlock = end - Reach - Width;
     int count = 0;
     const unsigned char* position = begin;
     while (position <= last) {
-        const unsigned char* block = position <= lastBlock ? position : lastBlock;
-        const __m256i hits = _mm256_and_si256(
-            AnyByteOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + FirstOffset)),
-                      First.Bytes, First.Count),
-            AnyByteOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + SecondOffset)),
-                      Second.Bytes, Second.Count));
-        std::uint32_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
-        mask &= ~std::uint32_t{0} << (position - block);
+        std::uint32_t mask = 0;
+        while (position <= lastBlock &&
+               (mask = CandidatesAvx2<FirstCount, SecondCount>(position, firstOffset, first,
+                                                                secondOffset, second)) == 0)
+            position += Width;
+        const unsigned char* block = position;
+        if (mask == 0) {
+            if (position > last) break;
+            block = lastBlock;
+            mask = CandidatesAvx2<FirstCount, SecondCount>(block, firstOffset, first,
+                                                           secondOffset, second) &
+                   (~std::uint32_t{0} << (position - block));
+        }
         if (last - block < Width - 1) mask &= (std::uint32_t{2} << (last - block)) - 1;
         const unsigned char* next = block + Width;
         while (mask != 0) {
@@ -469,8 +522,15 @@ int Utf8LineCounter::CountLines(std::string_view bytes) const {
     const unsigned char* end = nul ? static_cast<const unsigned char*>(nul) : begin + bytes.size();
     if (static_cast<std::size_t>(end - begin) < Length) return 0;
 #if defined(__x86_64__)
-    if (Vectorised && Level == SimdLevel::Avx2) return CountAvx2(begin, end);
-    if (Vectorised && Level == SimdLevel::Sse2) return CountSse2(begin, end);
+    if (Vectorised && Level != SimdLevel::Portable) {
+        const bool avx2 = Level == SimdLevel::Avx2;
+        switch (First.Count * 2 + Second.Count) {
+            case 3: return avx2 ? CountAvx2<1, 1>(begin, end) : CountSse2<1, 1>(begin, end);
+            case 4: return avx2 ? CountAvx2<1, 2>(begin, end) : CountSse2<1, 2>(begin, end);
+            case 5: return avx2 ? CountAvx2<2, 1>(begin, end) : CountSse2<2, 1>(begin, end);
+            default: return avx2 ? CountAvx2<2, 2>(begin, end) : CountSse2<2, 2>(begin, end);
+        }
+    }
 #endif
     return CountPortable(begin, end);
 }

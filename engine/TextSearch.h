@@ -83,9 +83,13 @@ public:
 private:
     // Byte values that can begin a match of one unit of the text.
     struct Heads {
-        unsigned char Bytes[4] = {};
-        int Count = 0;  // 0: more than four; the scan then goes through Starts
         bool Starts[256] = {};
+        // For the vector loops: at every head, the byte OR-ed with Fold is one of
+        // Folded[0 .. Count - 1] (and now and then at another byte too, which the verification
+        // turns down). Count is 0 when that takes more than two bytes.
+        unsigned char Fold = 0;
+        unsigned char Folded[2] = {};
+        int Count = 0;
     };
     const unsigned char* MatchEnd(const unsigned char* position, const unsigned char* end) const;
     // True when both probes' heads stand at `position`: a place where a match may start.
@@ -94,7 +98,10 @@ private:
     // level: candidates found a block at a time are verified in place; after a match the scan
     // goes on at the next line.
     int CountPortable(const unsigned char* position, const unsigned char* end) const;
+    // The vector loops, for one or two folded bytes of each probe.
+    template <int FirstCount, int SecondCount>
     int CountSse2(const unsigned char* begin, const unsigned char* end) const;
+    template <int FirstCount, int SecondCount>
     int CountAvx2(const unsigned char* begin, const unsigned char* end) const;
 
     std::size_t Length = 0;  // units of the text, and the fewest bytes a match takes
@@ -113,6 +120,6 @@ private:
     std::size_t SecondOffset = 0;
     bool HasSecond = false;
     std::size_t Reach = 0;  // the larger offset
-    bool Vectorised = false;  // both probes have at most four heads
+    bool Vectorised = false;  // both probes fold to at most two bytes
     SimdLevel Level = SimdLevel::Portable;
 };
