@@ -13,9 +13,15 @@
 #   COLD=1 LINUX=1 bench/search.sh
 #                                cold file cache: the page cache is dropped before every run of
 #                                every tool (needs root: writes /proc/sys/vm/drop_caches); no
-#                                warm-up rounds, RUNS=3 unless set
+#                                warm-up rounds, RUNS=3 unless set; the floor column is then the
+#                                parallel-read floor (bench/parallel-read.sh: 32 `cat`s at once)
+#   STRESS=1 bench/search.sh     while `stress-ng --cpu 1` keeps one processor busy, as a user's
+#                                background work would
+#   NO_MEMORY=1 bench/search.sh  without the peak-memory table at the end
+#   TREES="DIR ..." bench/search.sh
+#                                only these trees (LINUX=1 still adds the Linux tree)
 #
-# Installs ripgrep and /usr/bin/time when missing (as scripts/ does); needs python3. The
+# Installs ripgrep, stress-ng and /usr/bin/time when missing (as scripts/ does); needs python3. The
 # machine is shared: read the load printed at the start and the end, and trust the ratios more
 # than the times.
 set -euo pipefail
@@ -23,7 +29,7 @@ export LC_ALL=C.UTF-8
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../scripts/common.sh"
-install_missing ripgrep time
+install_missing ripgrep time stress-ng
 cli="${ORVANTA_CLI:-$here/../build/orvanta-cli}"
 floor="$(dirname "$cli")/SearchFloor"   # built with the benchmarks
 work="${BENCH_DIR:-/tmp/orvanta-bench}"
@@ -56,12 +62,24 @@ ensure_tree() {
 }
 ensure_tree "$work/tree-20000" 20000 100
 ensure_tree "$work/tree-100000" 100000 100
-trees=("$work/tree-20000" /usr/include)
+if [ -n "${TREES:-}" ]; then
+    read -r -a trees <<< "$TREES"
+else
+    trees=("$work/tree-20000" /usr/include)
+fi
 if [ -n "${LINUX:-}" ]; then
     "$here/linux-tree.sh" "$work/linux-6.1"
     trees+=("$work/linux-6.1")
 fi
 
+stress_pid=""
+if [ -n "${STRESS:-}" ]; then
+    stress-ng --cpu 1 --quiet &
+    stress_pid=$!
+    trap 'kill "$stress_pid" 2>/dev/null || true' EXIT
+    sleep 1
+    echo "stress-ng --cpu 1 keeps one processor busy (pid $stress_pid)"
+fi
 echo "orvanta-cli: $cli"
 echo "$(nproc) cores; load at start:$(uptime | sed 's/.*load average://')"
 echo "$(grep --version | head -1); $(rg --version | head -1)"
@@ -72,18 +90,20 @@ results="$work/results.tsv"
 for tree in "${trees[@]}"; do
     for text in error "$rare"; do
         json="$work/times.json"
+        floor_command="$floor $tree $text 1"
+        [ -n "$cold" ] && floor_command="$here/parallel-read.sh $tree"
         python3 "$here/interleave.py" --runs "$runs" --warmup "$warmup" --json "$json" \
             --prepare "$prepare" \
             "orvanta=$cli search $tree $text" \
             "grep=grep -r -c -i -F $text $tree" \
             "rg=rg -c ${rg_options[*]} $text $tree" \
             "rg2=rg -c ${rg_options[*]/-j1/-j2} $text $tree" \
-            "floor=$floor $tree $text 1"
+            "floor=$floor_command"
         # Rows hold tabs; a status line does not.
         found_orvanta=$("$cli" search "$tree" "$text" 2>/dev/null | grep -c $'\t' || true)
         found_grep=$(grep -r -l -i -F "$text" "$tree" | wc -l || true)
         found_rg=$(rg -l "${rg_options[@]}" "$text" "$tree" | wc -l || true)
-        python3 - "$json" "$tree" "$text" "$found_orvanta/$found_grep/$found_rg" >> "$results" <<'PYTHON'
+        python3 - "$json" "$tree" "$text" "$found_orvanta/$found_grep/$found_rg" "$cold" >> "$results" <<'PYTHON'
 import json, sys
 data = json.load(open(sys.argv[1]))
 r = {x["command"]: x for x in data["results"]}
@@ -93,15 +113,16 @@ print("\t".join([sys.argv[2], sys.argv[3], str(r["orvanta"]["median"]), str(r["g
                  str(r["rg"]["median"]), str(r["rg2"]["median"]), str(r["floor"]["median"]),
                  str(1 / r["grep"]["paired_ratio_to_first"]),
                  str(1 / r["rg"]["paired_ratio_to_first"]),
-                 str(1 / r["rg2"]["paired_ratio_to_first"]), sys.argv[4]]))
+                 str(1 / r["rg2"]["paired_ratio_to_first"]), sys.argv[4], sys.argv[5]]))
 PYTHON
     done
 done
 
 echo
-echo "Search${cold:+, cold cache}, median of $runs runs taking turns (seconds); orvanta/grep,"
-echo "orvanta/rg (rg -j1) and orvanta/rg2 (rg -j2): ratio of the medians, and in brackets the"
-echo "median of the ratios within each round; floor: SearchFloor; files found: orvanta / grep / rg"
+echo "Search${cold:+, cold cache}${STRESS:+, one processor kept busy by stress-ng}, median of $runs runs"
+echo "taking turns (seconds); orvanta/grep, orvanta/rg (rg -j1) and orvanta/rg2 (rg -j2): ratio of"
+echo "the medians, and in brackets the median of the ratios within each round; floor:"
+echo "${cold:+32 parallel cats (bench/parallel-read.sh), and floor/grep is orvanta/floor}${cold:-SearchFloor}; files found: orvanta / grep / rg"
 echo
 python3 - "$results" <<'PYTHON'
 import sys
@@ -109,11 +130,12 @@ print("| tree | text | orvanta-cli | grep | rg | rg -j2 | orvanta/grep | orvanta
       "| floor | floor/grep | files found |")
 print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 for line in open(sys.argv[1]):
-    tree, text, o, g, r, r2, f, pg, pr, pr2, found = line.rstrip("\n").split("\t")
+    tree, text, o, g, r, r2, f, pg, pr, pr2, found, cold = line.rstrip("\n").split("\t")
     o, g, r, r2, f = float(o), float(g), float(r), float(r2), float(f)
     pg, pr, pr2 = float(pg), float(pr), float(pr2)
     print(f"| {tree} | {text} | {o:.3f} | {g:.3f} | {r:.3f} | {r2:.3f} | {o / g:.2f} ({pg:.2f}) "
-          f"| {o / r:.2f} ({pr:.2f}) | {o / r2:.2f} ({pr2:.2f}) | {f:.3f} | {f / g:.2f} | {found} |")
+          f"| {o / r:.2f} ({pr:.2f}) | {o / r2:.2f} ({pr2:.2f}) | {f:.3f} "
+          f"| {(o / f) if cold else (f / g):.2f} | {found} |")
 PYTHON
 
 # Peak resident memory in kB, by /usr/bin/time -v.
@@ -121,6 +143,7 @@ peak_kb() {
     /usr/bin/time -v -o "$work/time.txt" "$@" > "$work/out.txt" || true
     sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt"
 }
+[ -n "${NO_MEMORY:-}" ] && { echo; echo "load at end:$(uptime | sed 's/.*load average://')"; exit 0; }
 echo
 echo "Peak memory, searching \"error\" (MB, maximum resident set size)"
 echo
