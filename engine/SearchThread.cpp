@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "CodePage.h"
 #include "FileRead.h"
 
 SearchThread::SearchThread(RunHost& host, const TStringList& fileList,
@@ -60,6 +61,12 @@ void SearchThread::ProcessFile(int i, TStringList& lines) {
 // Reading has no effect of its own, so a run that stops before file i loses nothing by it.
 void SearchThread::PrepareFile(int i) {
     const std::u16string_view path = FileList[i];
+    // The helper reads FileList, which nothing changes during the run.
+    if (!DiskAhead)
+        DiskAhead = std::make_unique<FileReadAhead>(
+            FileList.Count(), [this](int index) { return PathToBytes(FileList[index]); },
+            FileReadAhead::Limits{});
+    DiskAhead->Reached(i);
     Ahead.Index = i;
     Ahead.Error = nullptr;
     Ahead.Path.clear();

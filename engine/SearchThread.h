@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FileRead.h"
+#include "FileReadAhead.h"
 #include "RunThread.h"
 #include "TextSearch.h"
 
@@ -49,6 +50,9 @@ private:
         std::exception_ptr Error;  // why it could not be read
     } Ahead;
     FolderCache Folders;     // the folder of the last file read, held open (worker thread)
+    // Keeps the disk busy with the files after the one being read; made by the first
+    // PrepareFile and told of each file it reads (worker thread).
+    std::unique_ptr<FileReadAhead> DiskAhead;
     int32_t MatchCount = 0;  // matching lines of the current file
     uint32_t Ticket = 0;     // this worker's number among the host's search workers
 };

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
+#include "ByteFrequency.h"
 #include "UpperCase.h"
 
 #if defined(__x86_64__)
@@ -37,30 +39,61 @@ IgnoreCaseMatcher::Variants IgnoreCaseMatcher::VariantsOf(char16_t upper, const 
     return variants;
 }
 
-IgnoreCaseMatcher::IgnoreCaseMatcher(std::u16string_view text) : Upper(text), Table(UpperTable()) {
+namespace {
+
+// How common the units with upper form `upper` are in source text: the frequencies of the
+// bytes that stand for such units on their own (ASCII and Latin-1), and a rare byte's for any
+// other unit.
+double UnitFrequency(char16_t upper, const char16_t* table) {
+    double frequency = 0;
+    for (unsigned unit = 0; unit < 0x100; ++unit)
+        if (table[unit] == upper) frequency += ByteFrequency(static_cast<unsigned char>(unit));
+    return upper >= 0x100 ? frequency + 1 : frequency;
+}
+
+// The indexes of the smallest and the next smallest of `weights` (the same index for a single
+// weight); the earlier index on a tie.
+std::pair<std::size_t, std::size_t> TwoRarest(const std::vector<double>& weights) {
+    std::size_t rarest = 0;
+    for (std::size_t i = 1; i < weights.size(); ++i)
+        if (weights[i] < weights[rarest]) rarest = i;
+    std::size_t next = rarest;
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        if (i != rarest && (next == rarest || weights[i] < weights[next])) next = i;
+    return {rarest, next};
+}
+
+constexpr double Unscannable = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+IgnoreCaseMatcher::IgnoreCaseMatcher(std::u16string_view text, SimdLevel level)
+    : Upper(text), Table(UpperTable()), Level(UsableSimdLevel(level)) {
     UpperCaseInPlace(Upper);
     if (Upper.empty()) return;
-    First = VariantsOf(Upper.front(), Table);
-    Last = VariantsOf(Upper.back(), Table);
-    Vectorised = First.Count > 0 && Last.Count > 0;
+    std::vector<double> weights(Upper.size());
+    for (std::size_t k = 0; k < Upper.size(); ++k) weights[k] = UnitFrequency(Upper[k], Table);
+    const auto [first, second] = TwoRarest(weights);
+    FirstOffset = first;
+    SecondOffset = second;
+    First = VariantsOf(Upper[first], Table);
+    Second = VariantsOf(Upper[second], Table);
+    Vectorised = First.Count > 0 && Second.Count > 0;
     // Surrogates upper-case to themselves and nothing else upper-cases to one, so a line's unit
     // that matches the text's first (last) unit is a low (high) surrogate only when that is.
     AtPairEdge = IsLowSurrogate(Upper.front()) || IsHighSurrogate(Upper.back());
-#if defined(__x86_64__)
-    HasAvx2 = __builtin_cpu_supports("avx2");
-#endif
 }
 
 bool IgnoreCaseMatcher::MatchesAt(const char16_t* position, std::u16string_view line) const {
-    for (std::size_t k = 1; k < Upper.size(); ++k)
+    for (std::size_t k = 0; k < Upper.size(); ++k)
         if (Table[position[k]] != Upper[k]) return false;
     return !AtPairEdge || !SplitsSurrogatePair(
                               line, static_cast<std::size_t>(position - line.data()), Upper.size());
 }
 
-// The scans look at the places where both the text's first unit and, length - 1 units further,
-// its last unit stand in one of their case variants, a block of places at a time, and verify
-// each such place through the table. The last block is moved back to end at `last` (places
+// The scans look at the places where both probe units of the text stand, each at its offset,
+// in one of their case variants, a block of places at a time, and verify each such place
+// through the table. The last block is moved back to end at `last` (places
 // looked at twice cost nothing but time), so no place is left to a unit-by-unit loop.
 
 #if defined(__x86_64__)
@@ -100,13 +133,13 @@ __attribute__((target("avx2"))) inline __m256i AnyOf(__m256i units, const char16
 
 bool IgnoreCaseMatcher::ScanSse2(const char16_t* position, const char16_t* last,
                                  std::u16string_view line) const {
-    const std::size_t lastOffset = Upper.size() - 1;
     for (;;) {
-        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(position));
-        const __m128i tail =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + lastOffset));
+        const __m128i first =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + FirstOffset));
+        const __m128i second =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + SecondOffset));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-            AnyOf(head, First.Units, First.Count), AnyOf(tail, Last.Units, Last.Count))));
+            AnyOf(first, First.Units, First.Count), AnyOf(second, Second.Units, Second.Count))));
         while (mask != 0) {
             if (MatchesAt(position + (__builtin_ctz(mask) >> 1), line)) return true;
             mask &= mask - 1;  // both bytes of a unit are set: clear both
@@ -121,13 +154,13 @@ bool IgnoreCaseMatcher::ScanSse2(const char16_t* position, const char16_t* last,
 __attribute__((target("avx2"))) bool IgnoreCaseMatcher::ScanAvx2(const char16_t* position,
                                                                  const char16_t* last,
                                                                  std::u16string_view line) const {
-    const std::size_t lastOffset = Upper.size() - 1;
     for (;;) {
-        const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position));
-        const __m256i tail =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position + lastOffset));
+        const __m256i first =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position + FirstOffset));
+        const __m256i second =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position + SecondOffset));
         unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
-            AnyOf(head, First.Units, First.Count), AnyOf(tail, Last.Units, Last.Count))));
+            AnyOf(first, First.Units, First.Count), AnyOf(second, Second.Units, Second.Count))));
         while (mask != 0) {
             if (MatchesAt(position + (__builtin_ctz(mask) >> 1), line)) return true;
             mask &= mask - 1;
@@ -148,8 +181,8 @@ bool IgnoreCaseMatcher::Contains(std::u16string_view line) const {
     const char16_t* last = line.data() + (line.size() - length);  // the last place to look at
 #if defined(__x86_64__)
     if (Vectorised) {
-        if (HasAvx2 && last - position >= 15) return ScanAvx2(position, last, line);
-        if (last - position >= 7) return ScanSse2(position, last, line);
+        if (Level == SimdLevel::Avx2 && last - position >= 15) return ScanAvx2(position, last, line);
+        if (Level != SimdLevel::Portable && last - position >= 7) return ScanSse2(position, last, line);
     }
 #endif
     const char16_t first = Upper[0];
@@ -199,7 +232,8 @@ bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 }  // namespace
 
-Utf8LineCounter::Utf8LineCounter(std::u16string_view text) {
+Utf8LineCounter::Utf8LineCounter(std::u16string_view text, SimdLevel level)
+    : Level(UsableSimdLevel(level)) {
     std::u16string upper(text);
     UpperCaseInPlace(upper);
     for (char16_t unit : upper)
@@ -209,9 +243,6 @@ Utf8LineCounter::Utf8LineCounter(std::u16string_view text) {
     for (char16_t unit : nonAscii)
         if (IsSurrogate(unit)) return;
     IsUsable = true;
-#if defined(__x86_64__)
-    HasAvx2 = __builtin_cpu_supports("avx2");
-#endif
     const char16_t* table = UpperTable();
     Length = upper.size();
     Single.assign(Length * 128, 0);
@@ -230,29 +261,56 @@ Utf8LineCounter::Utf8LineCounter(std::u16string_view text) {
     }
     if (NeverMatches) return;
 
-    // The second head is the first unit, after unit 0, that follows only one-byte forms, so
-    // it stands at a fixed distance from the match's start.
-    SecondOffset = 0;
-    while (SecondOffset + 1 < Length && Multi[SecondOffset].empty()) ++SecondOffset;
     auto headsOf = [&](std::size_t t) {
         Heads heads;
         for (unsigned byte = 0; byte < 0x80; ++byte)
             if (Single[t * 128 + byte]) heads.Starts[byte] = true;
         for (const std::string& form : Multi[t])
             heads.Starts[static_cast<unsigned char>(form[0])] = true;
-        int count = 0;
-        for (unsigned byte = 0; byte < 256; ++byte) {
-            if (!heads.Starts[byte]) continue;
-            if (count < 4) heads.Bytes[count] = static_cast<unsigned char>(byte);
-            ++count;
+        // The heads as they are, or OR-ed with 0x20 when that makes fewer (the two cases of a
+        // letter become one byte).
+        for (unsigned char fold : {0x00, 0x20}) {
+            bool seen[256] = {};
+            int count = 0;
+            unsigned char folded[2] = {};
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                if (!heads.Starts[byte]) continue;
+                const unsigned char value = static_cast<unsigned char>(byte | fold);
+                if (seen[value]) continue;
+                seen[value] = true;
+                if (count < 2) folded[count] = value;
+                ++count;
+            }
+            if (count <= 2 && (heads.Count == 0 || count < heads.Count)) {
+                heads.Fold = fold;
+                heads.Count = count;
+                heads.Folded[0] = folded[0];
+                heads.Folded[1] = count == 2 ? folded[1] : folded[0];
+            }
         }
-        // Unused slots repeat the first byte, so a scan may compare against all four.
-        for (int k = count; k < 4; ++k) heads.Bytes[k] = heads.Bytes[0];
-        heads.Count = count > 4 ? 0 : count;
         return heads;
     };
-    First = headsOf(0);
-    if (SecondOffset > 0) Second = headsOf(SecondOffset);
+    // Units 0 .. fixed stand at a fixed distance from the match's start: every unit before
+    // them has one-byte forms only. Of these the two whose heads are rarest in source text
+    // are the probes; a unit with more than four heads is taken only when nothing else is left.
+    std::size_t fixed = 0;
+    while (fixed + 1 < Length && Multi[fixed].empty()) ++fixed;
+    std::vector<Heads> heads;
+    std::vector<double> weights;
+    for (std::size_t t = 0; t <= fixed; ++t) {
+        heads.push_back(headsOf(t));
+        double weight = 0;
+        for (unsigned byte = 0; byte < 256; ++byte)
+            if (heads.back().Starts[byte]) weight += ByteFrequency(static_cast<unsigned char>(byte));
+        weights.push_back(heads.back().Count > 0 ? weight : Unscannable);
+    }
+    const auto [first, second] = TwoRarest(weights);
+    First = heads[first];
+    Second = heads[second];
+    FirstOffset = first;
+    SecondOffset = second;
+    Reach = first > second ? first : second;
+    Vectorised = First.Count > 0 && Second.Count > 0;
 }
 
 // The end of a match of the whole text that starts at `position`, or nullptr. Forms of one
@@ -282,101 +340,189 @@ const unsigned char* Utf8LineCounter::MatchEnd(const unsigned char* position,
     return position;
 }
 
-#if defined(__x86_64__)
+bool Utf8LineCounter::IsCandidate(const unsigned char* position) const {
+    return First.Starts[position[FirstOffset]] && Second.Starts[position[SecondOffset]];
+}
 
 namespace {
 
-inline __m128i AnyByteOf(__m128i bytes, const unsigned char* heads, int count) {
-    __m128i hits = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[0])));
-    if (count > 1)
-        hits =
-            _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[1]))));
-    if (count > 2) {
-        hits =
-            _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[2]))));
-        hits =
-            _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(heads[3]))));
-    }
-    return hits;
-}
-
-__attribute__((target("avx2"))) inline __m256i AnyByteOf(__m256i bytes, const unsigned char* heads,
-                                                         int count) {
-    __m256i hits = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(heads[0])));
-    if (count > 1)
-        hits = _mm256_or_si256(
-            hits, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(heads[1]))));
-    if (count > 2) {
-        hits = _mm256_or_si256(
-            hits, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(heads[2]))));
-        hits = _mm256_or_si256(
-            hits, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(heads[3]))));
-    }
-    return hits;
+// The place after the CR or LF that ends the line holding `from`, or nullptr when the text
+// ends first.
+const unsigned char* NextLine(const unsigned char* from, const unsigned char* end) {
+    const void* lf = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
+    const unsigned char* lineEnd = lf ? static_cast<const unsigned char*>(lf) : end;
+    const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(lineEnd - from));
+    if (cr != nullptr) lineEnd = static_cast<const unsigned char*>(cr);
+    return lineEnd == end ? nullptr : lineEnd + 1;
 }
 
 }  // namespace
 
-// Blocks of 16 places while both loads stay inside the text; the places past `last` in the
-// final block are masked off. Returns the place from which the caller goes on one at a time
-// when no candidate was found in whole blocks.
-const unsigned char* Utf8LineCounter::NextCandidateSse2(const unsigned char* position,
-                                                        const unsigned char* last,
-                                                        const unsigned char* end) const {
-    while (end - position >= static_cast<std::ptrdiff_t>(SecondOffset) + 16 && position <= last) {
-        __m128i hits = AnyByteOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(position)),
-                                 First.Bytes, First.Count);
-        if (SecondOffset > 0)
-            hits = _mm_and_si128(hits, AnyByteOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                     position + SecondOffset)),
-                                                 Second.Bytes, Second.Count));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (last - position < 15) mask &= (2u << (last - position)) - 1;
-        if (mask != 0) return position + __builtin_ctz(mask);
-        position += 16;
+int Utf8LineCounter::CountPortable(const unsigned char* position, const unsigned char* end) const {
+    const unsigned char* last = end - Length;  // the last place a match can start
+    int count = 0;
+    while (position <= last) {
+        if (IsCandidate(position)) {
+            if (const unsigned char* matchEnd = MatchEnd(position, end)) {
+                ++count;
+                position = NextLine(matchEnd, end);
+                if (position == nullptr) break;
+                continue;
+            }
+        }
+        ++position;
     }
-    return position;
+    return count;
 }
 
-__attribute__((target("avx2"))) const unsigned char* Utf8LineCounter::NextCandidateAvx2(
-    const unsigned char* position, const unsigned char* last, const unsigned char* end) const {
-    while (end - position >= static_cast<std::ptrdiff_t>(SecondOffset) + 32 && position <= last) {
-        __m256i hits = AnyByteOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(position)),
-                                 First.Bytes, First.Count);
-        if (SecondOffset > 0)
-            hits = _mm256_and_si256(
-                hits, AnyByteOf(_mm256_loadu_si256(
-                                    reinterpret_cast<const __m256i*>(position + SecondOffset)),
-                                Second.Bytes, Second.Count));
-        std::uint32_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
-        if (last - position < 31) mask &= (2u << (last - position)) - 1;
-        if (mask != 0) return position + __builtin_ctz(mask);
-        position += 32;
-    }
-    return position;
-}
-
-#endif
-
-const unsigned char* Utf8LineCounter::NextCandidate(const unsigned char* position,
-                                                    const unsigned char* last,
-                                                    const unsigned char* end) const {
 #if defined(__x86_64__)
-    if (First.Count > 0 && (SecondOffset == 0 || Second.Count > 0)) {
-        const unsigned char* from = HasAvx2 ? NextCandidateAvx2(position, last, end)
-                                            : NextCandidateSse2(position, last, end);
-        if (from > last) return nullptr;
-        // A candidate found in a block, or the place where whole blocks ran out.
-        if (First.Starts[*from] && (SecondOffset == 0 || Second.Starts[from[SecondOffset]]))
-            return from;
-        position = from;
-    }
-#endif
-    for (; position <= last; ++position)
-        if (First.Starts[*position] && (SecondOffset == 0 || Second.Starts[position[SecondOffset]]))
-            return position;
-    return nullptr;
+
+namespace {
+
+// A probe's bytes for the vector loops, in registers: Fold, then Folded[0] and Folded[1].
+struct Needles128 {
+    __m128i Fold, A, B;
+};
+
+Needles128 NeedlesOf128(unsigned char fold, const unsigned char* folded) {
+    return {_mm_set1_epi8(static_cast<char>(fold)), _mm_set1_epi8(static_cast<char>(folded[0])),
+            _mm_set1_epi8(static_cast<char>(folded[1]))};
 }
+
+template <int Count>
+inline __m128i HeadsAt(const unsigned char* place, const Needles128& needles) {
+    const __m128i bytes =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(place)), needles.Fold);
+    __m128i hits = _mm_cmpeq_epi8(bytes, needles.A);
+    if constexpr (Count == 2) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, needles.B));
+    return hits;
+}
+
+struct Needles256 {
+    __m256i Fold, A, B;
+};
+
+__attribute__((target("avx2"))) Needles256 NeedlesOf256(unsigned char fold,
+                                                        const unsigned char* folded) {
+    return {_mm256_set1_epi8(static_cast<char>(fold)),
+            _mm256_set1_epi8(static_cast<char>(folded[0])),
+            _mm256_set1_epi8(static_cast<char>(folded[1]))};
+}
+
+template <int Count>
+__attribute__((target("avx2"))) inline __m256i HeadsAt(const unsigned char* place,
+                                                       const Needles256& needles) {
+    const __m256i bytes = _mm256_or_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(place)), needles.Fold);
+    __m256i hits = _mm256_cmpeq_epi8(bytes, needles.A);
+    if constexpr (Count == 2) hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(bytes, needles.B));
+    return hits;
+}
+
+// The places of the block at `block` where both probes' heads stand, a bit each.
+template <int FirstCount, int SecondCount>
+__attribute__((target("avx2"))) inline std::uint32_t CandidatesAvx2(
+    const unsigned char* block, std::size_t firstOffset, const Needles256& first,
+    std::size_t secondOffset, const Needles256& second) {
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_and_si256(HeadsAt<FirstCount>(block + firstOffset, first),
+                                              HeadsAt<SecondCount>(block + secondOffset, second))));
+}
+
+}  // namespace
+
+// The vector loops look at a block of places at a time: a bit for each place where both
+// probes' heads stand. Blocks without a candidate go by in a tight loop; a block's candidates
+// are verified in place, in order, and the first match counts its line, after which the scan
+// goes on at the next line. The last block is moved back to end where the loads end, with the
+// places already looked at masked off, so no place is left to a byte-by-byte loop; a text
+// shorter than one block goes through CountPortable.
+
+template <int FirstCount, int SecondCount>
+int Utf8LineCounter::CountSse2(const unsigned char* begin, const unsigned char* end) const {
+    constexpr std::ptrdiff_t Width = 16;
+    if (end - begin < static_cast<std::ptrdiff_t>(Reach) + Width) return CountPortable(begin, end);
+    const Needles128 first = NeedlesOf128(First.Fold, First.Folded);
+    const Needles128 second = NeedlesOf128(Second.Fold, Second.Folded);
+    const std::size_t firstOffset = FirstOffset, secondOffset = SecondOffset;
+    auto candidates = [&](const unsigned char* block) {
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(HeadsAt<FirstCount>(block + firstOffset, first),
+                          HeadsAt<SecondCount>(block + secondOffset, second))));
+    };
+    const unsigned char* last = end - Length;
+    const unsigned char* lastBlock = end - Reach - Width;  // the last block the loads allow
+    int count = 0;
+    const unsigned char* position = begin;
+    while (position <= last) {
+        unsigned mask = 0;
+        while (position <= lastBlock && (mask = candidates(position)) == 0) position += Width;
+        const unsigned char* block = position;
+        if (mask == 0) {
+            if (position > last) break;
+            block = lastBlock;
+            mask = candidates(block) & (~0u << (position - block));
+        }
+        if (last - block < Width - 1) mask &= (2u << (last - block)) - 1;
+        const unsigned char* next = block + Width;
+        while (mask != 0) {
+            if (const unsigned char* matchEnd = MatchEnd(block + __builtin_ctz(mask), end)) {
+                ++count;
+                next = NextLine(matchEnd, end);
+                break;
+            }
+            mask &= mask - 1;
+        }
+        if (next == nullptr) break;
+        position = next;
+    }
+    return count;
+}
+
+template <int FirstCount, int SecondCount>
+__attribute__((target("avx2"))) int Utf8LineCounter::CountAvx2(const unsigned char* begin,
+                                                               const unsigned char* end) const {
+    constexpr std::ptrdiff_t Width = 32;
+    if (end - begin < static_cast<std::ptrdiff_t>(Reach) + Width)
+        return CountSse2<FirstCount, SecondCount>(begin, end);
+    const Needles256 first = NeedlesOf256(First.Fold, First.Folded);
+    const Needles256 second = NeedlesOf256(Second.Fold, Second.Folded);
+    const std::size_t firstOffset = FirstOffset, secondOffset = SecondOffset;
+    const unsigned char* last = end - Length;
+    const unsigned char* lastBlock = end - Reach - Width;
+    int count = 0;
+    const unsigned char* position = begin;
+    while (position <= last) {
+        std::uint32_t mask = 0;
+        while (position <= lastBlock &&
+               (mask = CandidatesAvx2<FirstCount, SecondCount>(position, firstOffset, first,
+                                                                secondOffset, second)) == 0)
+            position += Width;
+        const unsigned char* block = position;
+        if (mask == 0) {
+            if (position > last) break;
+            block = lastBlock;
+            mask = CandidatesAvx2<FirstCount, SecondCount>(block, firstOffset, first,
+                                                           secondOffset, second) &
+                   (~std::uint32_t{0} << (position - block));
+        }
+        if (last - block < Width - 1) mask &= (std::uint32_t{2} << (last - block)) - 1;
+        const unsigned char* next = block + Width;
+        while (mask != 0) {
+            if (const unsigned char* matchEnd = MatchEnd(block + __builtin_ctz(mask), end)) {
+                ++count;
+                next = NextLine(matchEnd, end);
+                break;
+            }
+            mask &= mask - 1;
+        }
+        if (next == nullptr) break;
+        position = next;
+    }
+    return count;
+}
+
+#endif
 
 int Utf8LineCounter::CountLines(std::string_view bytes) const {
     if (!IsUsable || NeverMatches) return 0;
@@ -384,26 +530,16 @@ int Utf8LineCounter::CountLines(std::string_view bytes) const {
     const void* nul = std::memchr(begin, 0, bytes.size());
     const unsigned char* end = nul ? static_cast<const unsigned char*>(nul) : begin + bytes.size();
     if (static_cast<std::size_t>(end - begin) < Length) return 0;
-    const unsigned char* last = end - Length;  // the last place a match can start
-    int count = 0;
-    const unsigned char* position = begin;
-    while (position <= last) {
-        const unsigned char* candidate = NextCandidate(position, last, end);
-        if (candidate == nullptr) break;
-        const unsigned char* matchEnd = MatchEnd(candidate, end);
-        if (matchEnd == nullptr) {
-            position = candidate + 1;
-            continue;
+#if defined(__x86_64__)
+    if (Vectorised && Level != SimdLevel::Portable) {
+        const bool avx2 = Level == SimdLevel::Avx2;
+        switch (First.Count * 2 + Second.Count) {
+            case 3: return avx2 ? CountAvx2<1, 1>(begin, end) : CountSse2<1, 1>(begin, end);
+            case 4: return avx2 ? CountAvx2<1, 2>(begin, end) : CountSse2<1, 2>(begin, end);
+            case 5: return avx2 ? CountAvx2<2, 1>(begin, end) : CountSse2<2, 1>(begin, end);
+            default: return avx2 ? CountAvx2<2, 2>(begin, end) : CountSse2<2, 2>(begin, end);
         }
-        ++count;
-        // On to the line after this one: past the next CR or LF.
-        const std::size_t rest = static_cast<std::size_t>(end - matchEnd);
-        const void* lf = std::memchr(matchEnd, '\n', rest);
-        const unsigned char* lineEnd = lf ? static_cast<const unsigned char*>(lf) : end;
-        const void* cr = std::memchr(matchEnd, '\r', static_cast<std::size_t>(lineEnd - matchEnd));
-        if (cr != nullptr) lineEnd = static_cast<const unsigned char*>(cr);
-        if (lineEnd == end) break;
-        position = lineEnd + 1;
     }
-    return count;
+#endif
+    return CountPortable(begin, end);
 }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SimdLevel.h"
+
 inline bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 inline bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -24,11 +26,12 @@ bool ContainsIgnoreCase(std::u16string_view line, std::u16string_view text);
 
 // The same test, prepared once for a text that is looked for in many lines: the text is
 // upper-cased once, and a line is scanned through the upper-case table without a copy. For
-// every line, Contains(line) == ContainsIgnoreCase(line, text). Immutable once made; usable from
-// any thread.
+// every line, Contains(line) == ContainsIgnoreCase(line, text). `level` caps the vector
+// instructions the scan uses (tests compare the levels). Immutable once made; usable from any
+// thread.
 class IgnoreCaseMatcher {
 public:
-    explicit IgnoreCaseMatcher(std::u16string_view text);
+    explicit IgnoreCaseMatcher(std::u16string_view text, SimdLevel level = BestSimdLevel());
     bool Contains(std::u16string_view line) const;
 
 private:
@@ -40,7 +43,7 @@ private:
         int Count = 0;
     };
     static Variants VariantsOf(char16_t upper, const char16_t* table);
-    // Whether the text matches at `position` of `line`, its first unit known to match.
+    // Whether the text matches at `position` of `line`, splitting no surrogate pair.
     bool MatchesAt(const char16_t* position, std::u16string_view line) const;
     // Vectorised scans of `line` for a match starting at `position` .. `last`;
     // `last - position` is at least 7 (SSE2) or 15 (AVX2).
@@ -49,13 +52,18 @@ private:
 
     std::u16string Upper;   // the text upper-cased
     const char16_t* Table;  // UpperTable()
-    Variants First;         // of the text's first unit
-    Variants Last;          // of its last unit
+    // The scans look first for two units of the text, the two rarest in source text (by
+    // ByteFrequency), at their distance in the text: First at FirstOffset, Second at
+    // SecondOffset. A text of one unit has only First.
+    Variants First;
+    Variants Second;
+    std::size_t FirstOffset = 0;
+    std::size_t SecondOffset = 0;
     bool Vectorised = false;
-    bool HasAvx2 = false;
     // The text begins with a low surrogate or ends with a high one, so a match could split a
     // pair of the line: each match found is checked for that.
     bool AtPairEdge = false;
+    SimdLevel Level = SimdLevel::Portable;
 };
 
 // Replaces `pattern` by `replacement` in `line`, left to right, without overlap, never looking
@@ -79,10 +87,11 @@ bool ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
 // such byte string the count is that of TStringList::LoadFromBytes with CodePage::Utf8()
 // followed by IgnoreCaseMatcher::Contains on each line. Works only for a text whose upper-cased
 // form is all ASCII (Usable()): a text with a surrogate, a lone one included, is left to the
-// decoded path. Immutable once made; usable from any thread.
+// decoded path. `level` caps the vector instructions the scan uses (tests compare the
+// levels). Immutable once made; usable from any thread.
 class Utf8LineCounter {
 public:
-    explicit Utf8LineCounter(std::u16string_view text);
+    explicit Utf8LineCounter(std::u16string_view text, SimdLevel level = BestSimdLevel());
     bool Usable() const { return IsUsable; }
     // The number of lines of `bytes` that contain the text. Requires Usable() and bytes that
     // begin with no byte-order mark.
@@ -93,18 +102,26 @@ public:
 private:
     // Byte values that can begin a match of one unit of the text.
     struct Heads {
-        unsigned char Bytes[4] = {};
-        int Count = 0;  // 0: more than four; the scan then goes through Starts
         bool Starts[256] = {};
+        // For the vector loops: at every head, the byte OR-ed with Fold is one of
+        // Folded[0 .. Count - 1] (and now and then at another byte too, which the verification
+        // turns down). Count is 0 when that takes more than two bytes.
+        unsigned char Fold = 0;
+        unsigned char Folded[2] = {};
+        int Count = 0;
     };
     const unsigned char* MatchEnd(const unsigned char* position, const unsigned char* end) const;
-    // The first place in position .. last where both heads stand, or nullptr.
-    const unsigned char* NextCandidate(const unsigned char* position, const unsigned char* last,
-                                       const unsigned char* end) const;
-    const unsigned char* NextCandidateSse2(const unsigned char* position, const unsigned char* last,
-                                           const unsigned char* end) const;
-    const unsigned char* NextCandidateAvx2(const unsigned char* position, const unsigned char* last,
-                                           const unsigned char* end) const;
+    // True when both probes' heads stand at `position`: a place where a match may start.
+    bool IsCandidate(const unsigned char* position) const;
+    // The counting loop over `begin` .. `end` (no NUL inside, at least Length bytes), one per
+    // level: candidates found a block at a time are verified in place; after a match the scan
+    // goes on at the next line.
+    int CountPortable(const unsigned char* position, const unsigned char* end) const;
+    // The vector loops, for one or two folded bytes of each probe.
+    template <int FirstCount, int SecondCount>
+    int CountSse2(const unsigned char* begin, const unsigned char* end) const;
+    template <int FirstCount, int SecondCount>
+    int CountAvx2(const unsigned char* begin, const unsigned char* end) const;
 
     std::size_t Length = 0;  // units of the text, and the fewest bytes a match takes
     bool IsUsable = false;
@@ -113,8 +130,15 @@ private:
     std::vector<unsigned char> Single;
     // The UTF-8 forms of the non-ASCII units whose upper form is unit t of the text.
     std::vector<std::vector<std::string>> Multi;
-    Heads First;                   // of unit 0, at the match's first byte
-    Heads Second;                  // of unit SecondOffset, SecondOffset bytes further
-    std::size_t SecondOffset = 0;  // 0 when there is no second head
-    bool HasAvx2 = false;
+    // The probes: the heads of the two rarest units in source text (by ByteFrequency) among
+    // those at a fixed distance from the match's start (every unit up to the first one with a
+    // multi-byte form), at that distance. A text of one unit has only First.
+    Heads First;
+    Heads Second;
+    std::size_t FirstOffset = 0;
+    std::size_t SecondOffset = 0;
+    bool HasSecond = false;
+    std::size_t Reach = 0;  // the larger offset
+    bool Vectorised = false;  // both probes fold to at most two bytes
+    SimdLevel Level = SimdLevel::Portable;
 };

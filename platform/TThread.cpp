@@ -1,5 +1,6 @@
 #include "TThread.h"
 
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -34,6 +36,15 @@
 // returns; past a few microseconds either side yields the processor between looks when the
 // other side was last seen on this very processor, where it cannot run while this one spins. While
 // the main thread polls, MainPolling is set and a worker does not call the wake-up function.
+//
+// Spinning pays only while each side has a processor of its own. When other programs keep the
+// processors busy, a spinning side takes the processor the other side needs, and the scheduler
+// charges it for the spin, so it is the first to be put aside when its step comes. Each side
+// therefore watches how long it has been kept waiting for a processor (the kernel's run-queue
+// time of the thread); when that is a good part of the time, neither side spins for a while:
+// the worker sleeps on its request at once and the main thread returns to its wait right after
+// a step, and each wake-up goes to a side that has used little processor time, which the
+// scheduler serves at once.
 //
 // Every shared word is a std::atomic; the futex calls only sleep and wake, they carry no data.
 
@@ -89,6 +100,70 @@ constexpr auto YieldAfter = std::chrono::microseconds(2);
 // keeps painting and taking input during a run.
 constexpr auto CheckSynchronizeBudget = std::chrono::milliseconds(8);
 
+// After a side found itself kept waiting for a processor, no side spins for this long.
+constexpr auto NoSpinSpell = std::chrono::milliseconds(50);
+// A side looks at its run-queue time at most this often, and finds the machine oversubscribed
+// when it waited for a processor for more than 1/8 of the time since its last look.
+constexpr auto ContentionLookEvery = std::chrono::milliseconds(1);
+constexpr int ContentionShare = 8;
+
+using Clock = std::chrono::steady_clock;
+
+// The time before which no side spins (steady clock, nanoseconds since its epoch).
+std::atomic<int64_t> NoSpinUntil{0};
+
+int64_t Nanoseconds(Clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+// One thread's view of its own waiting for a processor, from /proc/thread-self/schedstat (time
+// run, time waited on a run queue, in nanoseconds). Without that file nothing is ever found.
+class RunQueueWatch {
+public:
+    ~RunQueueWatch() {
+        if (Fd >= 0) close(Fd);
+    }
+    // Looks, at most once per ContentionLookEvery, and starts a spell without spinning when
+    // this thread waited too long since its last look.
+    void Look(Clock::time_point now) {
+        const int64_t at = Nanoseconds(now);
+        if (at - LastLook < std::chrono::nanoseconds(ContentionLookEvery).count()) return;
+        if (Fd == NotOpened) Fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        if (Fd < 0) return;
+        char text[128];
+        const ssize_t got = pread(Fd, text, sizeof text - 1, 0);
+        if (got <= 0) return;
+        text[got] = '\0';
+        char* rest = nullptr;
+        std::strtoull(text, &rest, 10);
+        const uint64_t waited = std::strtoull(rest, nullptr, 10);
+        if (LastLook != 0 && static_cast<int64_t>(waited - LastWaited) * ContentionShare >
+                                 at - LastLook)
+            NoSpinUntil.store(at + std::chrono::nanoseconds(NoSpinSpell).count(),
+                              std::memory_order_relaxed);
+        LastWaited = waited;
+        LastLook = at;
+    }
+
+private:
+    static constexpr int NotOpened = -2;
+    int Fd = NotOpened;
+    uint64_t LastWaited = 0;
+    int64_t LastLook = 0;
+};
+
+thread_local RunQueueWatch Watch;
+
+// True unless a side was lately kept waiting for a processor. Looks first.
+bool SpinningPays(Clock::time_point now) {
+    Watch.Look(now);
+    return Nanoseconds(now) >= NoSpinUntil.load(std::memory_order_relaxed);
+}
+
+// Even without spinning, a worker looks this many times before it sleeps: a step that is
+// running already ends sooner than a sleep and a wake-up would.
+constexpr int ShortSpinPauses = 128;
+
 long Futex(std::atomic<uint32_t>& word, int operation, uint32_t value,
            const struct timespec* timeout) {
     static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
@@ -131,8 +206,9 @@ void Enqueue(SyncRequest& request) {
 
 // Worker: waits until the main thread has run the request.
 void AwaitDone(SyncRequest& request) {
-    const auto spinStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < WorkerSpinPauses; ++i) {
+    const auto spinStart = Clock::now();
+    const int pauses = SpinningPays(spinStart) ? WorkerSpinPauses : ShortSpinPauses;
+    for (int i = 0; i < pauses; ++i) {
         if (request.Done.load(std::memory_order_acquire) == Ran) return;
         CpuRelax();
         if ((i & 63) == 63) {
@@ -264,7 +340,8 @@ bool CheckSynchronize(int spinMicroseconds) {
     bool ranAny = RunQueued(workerCpu);
     if (!ranAny || spinMicroseconds <= 0) return ranAny;
 
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
+    if (!SpinningPays(start)) return true;
     const auto spin = std::chrono::microseconds(spinMicroseconds);
     auto lastRun = start;
     MainPolling.store(true, std::memory_order_seq_cst);
@@ -277,8 +354,9 @@ bool CheckSynchronize(int spinMicroseconds) {
         for (int i = 0; i < 64 && Pending.load(std::memory_order_relaxed) == nullptr; ++i)
             CpuRelax();
         if (Pending.load(std::memory_order_relaxed) != nullptr) continue;
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = Clock::now();
         if (now - lastRun > spin || now - start > CheckSynchronizeBudget) break;
+        if (!SpinningPays(now)) break;
         if (now - lastRun > YieldAfter) {
             MainCpu.store(CurrentCpu(), std::memory_order_relaxed);
             if (SameCpu(workerCpu)) sched_yield();

@@ -9,7 +9,9 @@
 // Synchronize() runs a step on the main thread and blocks the worker until it has run; an
 // exception raised by the step is raised again in the worker. The main thread runs queued steps
 // in CheckSynchronize(). Both sides spin briefly before they sleep, so a hand-off costs a few
-// microseconds rather than a wake-up of an idle processor.
+// microseconds rather than a wake-up of an idle processor; while other programs keep the
+// processors busy (a side is found waiting for one), neither side spins, so neither takes the
+// processor the other needs.
 class TThread {
 public:
     virtual ~TThread();
@@ -53,7 +55,8 @@ private:
 
 // Main thread: runs every queued step. When `spinMicroseconds` > 0 and a step ran, keeps
 // looking for the next one until that long has passed without one, but returns after about 8 ms
-// in all, so a window thread keeps painting during a run. Returns true when a step ran.
+// in all, so a window thread keeps painting during a run, and at once while the processors are
+// found oversubscribed (see TThread). Returns true when a step ran.
 bool CheckSynchronize(int spinMicroseconds = 0);
 
 // Main thread: waits up to `timeoutMilliseconds` for a step to be queued (returns at once when

@@ -38,14 +38,35 @@ int MatcherCount(const std::string& bytes, const std::u16string& text) {
     return count;
 }
 
+// The vector levels this processor runs, each of which the counts must agree on.
+std::vector<SimdLevel> Levels() {
+    std::vector<SimdLevel> levels = {SimdLevel::Portable};
+    for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2})
+        if (UsableSimdLevel(level) == level) levels.push_back(level);
+    return levels;
+}
+
+const char* NameOf(SimdLevel level) {
+    switch (level) {
+        case SimdLevel::Portable: return "portable";
+        case SimdLevel::Sse2: return "SSE2";
+        case SimdLevel::Avx2: return "AVX2";
+    }
+    return "?";
+}
+
 // The bytes go to an allocation of their exact size, so that a read past their end is caught
 // by the address sanitizer.
-int ByteCount(const std::string& bytes, const std::u16string& text) {
-    Utf8LineCounter counter(text);
+int ByteCount(const std::string& bytes, const Utf8LineCounter& counter) {
     EXPECT_TRUE(counter.Usable());
     std::unique_ptr<char[]> exact(new char[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), exact.get());
     return counter.CountLines(std::string_view(exact.get(), bytes.size()));
+}
+
+int ByteCount(const std::string& bytes, const std::u16string& text,
+              SimdLevel level = BestSimdLevel()) {
+    return ByteCount(bytes, Utf8LineCounter(text, level));
 }
 
 struct Case {
@@ -127,6 +148,15 @@ const std::vector<Case>& Cases() {
         {"TextEndingWithAHighSurrogate", "a" + Card + "\nA\xF0\x9F\x82\n", u"a\xD83C", 0},
         {"TextOfTheTwoInnerHalves", Card + Card + "\n\xA0" + Card, u"\xDCA0\xD83C", 0},
         {"TextOfAWholePair", "x" + Card + "y\n\xF0\x9F\x82\n" + Card, u"\U0001F0A0", 2},
+        // The scan looks first for the text's rarest units, wherever they stand in it.
+        {"RareUnitLast", Repeat("eeeeeeee ", 8) + "eeez\n" + Repeat("e", 40) + "\nEEEZ", u"eeez", 2},
+        {"RareUnitFirst", Repeat("zeee", 20) + "\nqeee\n" + Repeat("e", 70), u"qeee", 1},
+        {"RareUnitsAroundCommonOnes",
+         Repeat("x", 35) + "qeeeeeeeeej\n" + Repeat("qej ", 20) + "\nQEEEEEEEEEJ", u"qeeeeeeeeej", 2},
+        {"RareUnitAfterLongS", Repeat("zq", 20) + LongS + "zq\n" + "szq\n" + "s zq", u"szq", 2},
+        {"MatchInLastPlaceOfLongText", Repeat("abcdefgh", 9) + "xyzzy", u"xyzzy", 1},
+        {"CandidatesInOneBlockAfterAMatch",
+         "qq qz qzq\nqzq qzq\n" + Repeat("qzx", 30) + "\nqzq" + Repeat(" ", 40), u"qzq", 3},
     };
     return cases;
 }
@@ -139,7 +169,8 @@ TEST_P(ByteSearchTest, CountsAsTheDecodedLinesDo) {
     EXPECT_EQ(DecodedCount(c.Bytes, c.Text), c.Expected);
     EXPECT_EQ(MatcherCount(c.Bytes, c.Text), c.Expected);
     if (Utf8LineCounter(c.Text).Usable()) {
-        EXPECT_EQ(ByteCount(c.Bytes, c.Text), c.Expected);
+        for (SimdLevel level : Levels())
+            EXPECT_EQ(ByteCount(c.Bytes, c.Text, level), c.Expected) << NameOf(level);
     }
 }
 
@@ -202,6 +233,14 @@ TEST(ByteSearchTableTest, TextWhoseUpperFormIsNotAsciiIsLeftToTheDecodedPath) {
         EXPECT_FALSE(Utf8LineCounter(text).Usable()) << CodePage::Utf8().ToNarrow(text);
 }
 
+// Every level counts as the best one, on the texts of the table, for any choice of level (the
+// search takes the best; a processor without AVX2 takes SSE2).
+TEST(ByteSearchTableTest, EveryLevelIsUsable) {
+    EXPECT_EQ(UsableSimdLevel(SimdLevel::Portable), SimdLevel::Portable);
+    EXPECT_EQ(UsableSimdLevel(BestSimdLevel()), BestSimdLevel());
+    EXPECT_EQ(UsableSimdLevel(SimdLevel::Avx2), BestSimdLevel());
+}
+
 // Random byte strings from a small alphabet that is rich in breaks, NULs, invalid bytes, the
 // halves of the two-byte forms, four-byte sequences whole and cut short, and the letters of the
 // texts, long enough to cross many vector blocks, against texts with and without I and S, and
@@ -241,13 +280,18 @@ TEST(ByteSearchRandomTest, CountsAsTheDecodedLinesDo) {
         alphabet.push_back(CodePage::Utf8().ToNarrow(wide));
     }
     const std::vector<std::u16string> texts = {
-        u"e", u"er", u"error", u"is", u"sIs", u"rise", u"i", u"ss",
+        u"e", u"er", u"error", u"is", u"sIs", u"rise", u"i", u"ss", u"xerr", u"rrox", u"ierx",
+        u"sxe", u"ex", u"x",
         // Lone surrogates, the halves of U+1F0A0 and U+10000, and whole pairs.
         u"\xDCA0",
         u"\xDCA0"
         u"e",
         u"e\xDCA0", u"\xD83C", u"e\xD83C", u"\xDCA0\xD83C", u"\xDC82\xDCA0", u"\xDC00", u"\xD800",
         u"\U0001F0A0", u"\U0001F0A0\xDCA0"};
+    const std::vector<SimdLevel> levels = Levels();
+    std::vector<Utf8LineCounter> counters;
+    for (const std::u16string& text : texts)
+        for (SimdLevel level : levels) counters.emplace_back(text, level);
     std::mt19937 random(20261215);
     for (int round = 0; round < 3000; ++round) {
         std::string bytes;
@@ -260,14 +304,44 @@ TEST(ByteSearchRandomTest, CountsAsTheDecodedLinesDo) {
             bytes += piece;
         }
         if (TStringList::EncodingOfMark(bytes) != TEncoding::CodePage) continue;
-        for (const std::u16string& text : texts) {
-            const int decoded = DecodedCount(bytes, text);
-            ASSERT_EQ(MatcherCount(bytes, text), decoded)
-                << "round " << round << " text " << CodePage::Utf8().ToNarrow(text);
-            if (Utf8LineCounter(text).Usable()) {
-                ASSERT_EQ(ByteCount(bytes, text), decoded)
-                    << "round " << round << " text " << CodePage::Utf8().ToNarrow(text);
-            }
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            const int expected = DecodedCount(bytes, texts[t]);
+            ASSERT_EQ(MatcherCount(bytes, texts[t]), expected)
+                << "round " << round << " text " << CodePage::Utf8().ToNarrow(texts[t]);
+            // Texts with surrogates are left to the decoded path.
+            if (!counters[t * levels.size()].Usable()) continue;
+            for (std::size_t l = 0; l < levels.size(); ++l)
+                ASSERT_EQ(ByteCount(bytes, counters[t * levels.size() + l]), expected)
+                    << "round " << round << " text " << CodePage::Utf8().ToNarrow(texts[t])
+                    << " " << NameOf(levels[l]);
+        }
+    }
+}
+
+// The decoded path's scan at every level against the plain upper-case-and-find containment,
+// on random lines of units that are rich in case variants (dotless i, long s, Kelvin sign),
+// surrogates and rare and common letters, long enough to cross many vector blocks.
+TEST(DecodedSearchRandomTest, EveryLevelMatchesAsThePlainContainment) {
+    const char16_t high = 0xD83D, low = 0xDE00;
+    const std::u16string alphabet =
+        u"eErRoOiIsSxzZq\u0131\u017F\u212A\u00E9\u00C9kK "s + high + low;
+    const std::vector<std::u16string> texts = {
+        u"e",  u"er", u"error", u"is",       u"sIs",         u"xz",       u"zq",
+        u"qerx", u"k", u"\u00E9r", {high}, u"\U0001F600e", u"ezzzzzzze", u"\u0131s"};
+    const std::vector<SimdLevel> levels = Levels();
+    std::vector<IgnoreCaseMatcher> matchers;
+    for (const std::u16string& text : texts)
+        for (SimdLevel level : levels) matchers.emplace_back(text, level);
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string line;
+        const int length = static_cast<int>(random() % 90);
+        for (int k = 0; k < length; ++k) line.push_back(alphabet[random() % alphabet.size()]);
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            const bool expected = ContainsIgnoreCase(line, texts[t]);
+            for (std::size_t l = 0; l < levels.size(); ++l)
+                ASSERT_EQ(matchers[t * levels.size() + l].Contains(line), expected)
+                    << "round " << round << " text " << t << " " << NameOf(levels[l]);
         }
     }
 }
