@@ -1,5 +1,7 @@
 #include "FolderBrowser.h"
 
+#include "DialogPlacement.h"
+
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -11,8 +13,6 @@
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
-
-#include "DialogPlacement.h"
 
 namespace {
 constexpr const char* RootPath = "/";

@@ -1,5 +1,7 @@
 #include "InputQuery.h"
 
+#include "DialogPlacement.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -9,8 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-
-#include "DialogPlacement.h"
 
 namespace {
 constexpr int MaxLength = 255;
