@@ -12,9 +12,9 @@
 
 #include "CliHost.h"
 #include "CodePage.h"
-#include "CollectFiles.h"
 #include "Exception.h"
 #include "FolderListing.h"
+#include "FolderWalk.h"
 #include "IntegerText.h"
 #include "NumberFormat.h"
 #include "SearchThread.h"
@@ -51,6 +51,9 @@ bool RunUntilEnded(const int32_t& runningField) {
 }
 
 bool StderrIsTerminal() { return isatty(2) == 1; }
+
+// How often the progress line is given the walk's count (it redraws at most every 100 ms).
+constexpr std::chrono::milliseconds WalkProgressInterval(100);
 
 // The whole content of `name` ("-": standard input).
 std::string ReadAll(const std::string& name) {
@@ -108,21 +111,23 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
     const int32_t sizeLimit = StrToInt(FromArgument(line.SizeLimitText));
 
     CliHost host(codePage, out, StderrIsTerminal());
-    TStringList fileList;
     {
-        TStringList dirList;
         host.SetProgressPosition(0);
         host.SetStatusText(u"Preparing...");
         host.RepaintNow();
-        CollectFiles(fileList, dirList, sizeLimit, line.IncludeSubfolders,
-                     codePage.ToNarrow(folder), codePage);
+        // The walk runs on a thread of its own; the progress line counts its files meanwhile.
+        FolderWalk walk(sizeLimit, line.IncludeSubfolders, codePage.ToNarrow(folder), codePage);
+        while (!walk.WaitForEnd(WalkProgressInterval)) {
+            host.SetTotalFilesCaption(FormatGrouped(walk.FilesCollected()));
+            host.RepaintNow();
+        }
+        const TStringList& fileList = walk.FileList();
+        host.SetStatusText(u"Searching...");
+        host.SetProgressMax(fileList.Count());
+        host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
+        host.SearchRunning = 1;
+        new SearchThread(host, fileList, codePage.ToNarrow(text));
     }
-    host.SetStatusText(u"Searching...");
-    host.SetProgressMax(fileList.Count());
-    host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
-    host.SearchRunning = 1;
-    new SearchThread(host, fileList, codePage.ToNarrow(text));
-    fileList.Clear();
 
     const bool ended = RunUntilEnded(host.SearchRunning);
     host.ClearProgress();
