@@ -111,6 +111,7 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
     const int32_t sizeLimit = StrToInt(FromArgument(line.SizeLimitText));
 
     CliHost host(codePage, out, StderrIsTerminal());
+    TStringList fileList;
     {
         host.SetProgressPosition(0);
         host.SetStatusText(u"Preparing...");
@@ -121,13 +122,14 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
             host.SetTotalFilesCaption(FormatGrouped(walk.FilesCollected()));
             host.RepaintNow();
         }
-        const TStringList& fileList = walk.FileList();
-        host.SetStatusText(u"Searching...");
-        host.SetProgressMax(fileList.Count());
-        host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
-        host.SearchRunning = 1;
-        new SearchThread(host, fileList, codePage.ToNarrow(text));
+        fileList = walk.FileList();  // shares the walk's text rather than copying it
     }
+    host.SetStatusText(u"Searching...");
+    host.SetProgressMax(fileList.Count());
+    host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
+    host.SearchRunning = 1;
+    new SearchThread(host, fileList, codePage.ToNarrow(text));
+    fileList.Clear();
 
     const bool ended = RunUntilEnded(host.SearchRunning);
     host.ClearProgress();
