@@ -52,9 +52,6 @@ bool RunUntilEnded(const int32_t& runningField) {
 
 bool StderrIsTerminal() { return isatty(2) == 1; }
 
-// How often the progress line is given the walk's count (it redraws at most every 100 ms).
-constexpr std::chrono::milliseconds WalkProgressInterval(100);
-
 // The whole content of `name` ("-": standard input).
 std::string ReadAll(const std::string& name) {
     int fd = 0;
@@ -116,9 +113,10 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
         host.SetProgressPosition(0);
         host.SetStatusText(u"Preparing...");
         host.RepaintNow();
-        // The walk runs on a thread of its own; the progress line counts its files meanwhile.
+        // The walk runs on a thread of its own; the progress line counts its files meanwhile
+        // (it redraws at most every 100 ms).
         FolderWalk walk(sizeLimit, line.IncludeSubfolders, codePage.ToNarrow(folder), codePage);
-        while (!walk.WaitForEnd(WalkProgressInterval)) {
+        while (!walk.WaitForEnd(std::chrono::milliseconds(100))) {
             host.SetTotalFilesCaption(FormatGrouped(walk.FilesCollected()));
             host.RepaintNow();
         }
