@@ -79,7 +79,9 @@ FolderWalk::FolderWalk(int32_t sizeLimit, bool includeSubfolders, const std::str
     }
 }
 
-FolderWalk::~FolderWalk() { Shared->Control.StopRequested.store(true, std::memory_order_relaxed); }
+FolderWalk::~FolderWalk() { Stop(); }
+
+void FolderWalk::Stop() { Shared->Control.StopRequested.store(true, std::memory_order_relaxed); }
 
 bool FolderWalk::WaitForEnd(std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> hold(Shared->Lock);

@@ -14,7 +14,7 @@
 //
 // Made, asked and destroyed on one thread (the caller's). When no thread can be had, the
 // constructor walks on the caller's thread itself, as CollectFiles alone would, and the walk has
-// ended when it returns. Destroying a walk that has not ended asks it to stop and leaves it to
+// ended when it returns. Destroying a walk that has not ended stops it (Stop) and leaves it to
 // end on its own thread, which then frees what it holds: nobody waits for it. Its thread counts
 // in RunningThreadCount until then.
 class FolderWalk {
@@ -25,6 +25,9 @@ public:
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
 
+    // Asks the walk to end at its next entry, with its lists as far as they got; it then ends
+    // on its own thread (WaitForEnd tells when).
+    void Stop();
     // Waits up to `timeout` for the walk to end; true once it has.
     bool WaitForEnd(std::chrono::milliseconds timeout) const;
     // The number of files collected so far; a little behind the walk until it has ended.

@@ -175,10 +175,11 @@ private:
     // Opens the file of every selected row, top down, in an outside editor.
     void ViewSelectedFiles();
     // Runs the window's event loop until `walk` has ended, or SearchRunning was set to 0 (Stop),
-    // with Walking set; Label4 counts the files collected so far. A walk that ends within a few
-    // milliseconds ends without any event being handled. False when the application's event
-    // loop was asked to end meanwhile (Exit, the window closed).
-    bool WaitForWalk(const FolderWalk& walk);
+    // which stops the walk; Walking is set meanwhile, and Label4 counts the files collected so
+    // far. A walk that ends within a few milliseconds ends without any event being handled.
+    // False when the application's event loop was asked to end meanwhile (Exit, the window
+    // closed).
+    bool WaitForWalk(FolderWalk& walk);
     // False for every command but Stop and Exit while Walking.
     bool TakesCommand(void (TForm1::*handler)()) const;
     // Runs a handler; an error that escapes it is shown in the error box (Qt cannot carry an

@@ -63,13 +63,14 @@ void TForm1::Button1Click() {
     new SearchThread(*this, fileList, searchText);
 }
 
-bool TForm1::WaitForWalk(const FolderWalk& walk) {
+bool TForm1::WaitForWalk(FolderWalk& walk) {
     if (walk.WaitForEnd(FirstWalkWait)) return true;
     QEventLoop loop;
     QTimer tick;
     bool ended = false;
     int32_t shown = -1;
     connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (SearchRunning == 0) walk.Stop();
         if (SearchRunning == 0 || walk.WaitForEnd(std::chrono::milliseconds(0))) {
             ended = true;
             loop.quit();

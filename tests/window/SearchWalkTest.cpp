@@ -221,7 +221,7 @@ private slots:
     void stopEndsTheWalk() {
         QFETCH(QString, item);
         QFETCH(QString, texts);
-        const int files = MakeSlowTree(100, 5, 40);  // seconds to walk
+        const int files = MakeSlowTree(100, 5, 100);  // seconds to walk
         int openingsAtStop = 0;
         WhenWalking([&] {
             Control<QAction>(item.toLatin1().constData())->trigger();
@@ -262,7 +262,7 @@ private slots:
 
     void exitAndClosingEndTheApplication() {
         QFETCH(bool, close);
-        MakeSlowTree(100, 5, 40);
+        MakeSlowTree(100, 5, 100);
         QuitWatch watch;
         bool commandReturned = false;
         int openingsAtEnd = 0;
