@@ -63,37 +63,6 @@ void TForm1::Button1Click() {
     new SearchThread(*this, fileList, searchText);
 }
 
-bool TForm1::WaitForWalk(FolderWalk& walk) {
-    if (walk.WaitForEnd(FirstWalkWait)) return true;
-    QEventLoop loop;
-    QTimer tick;
-    bool ended = false;
-    int32_t shown = -1;
-    connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (SearchRunning == 0) walk.Stop();
-        if (SearchRunning == 0 || walk.WaitForEnd(std::chrono::milliseconds(0))) {
-            ended = true;
-            loop.quit();
-            return;
-        }
-        const int32_t files = walk.FilesCollected();
-        if (files == shown) return;
-        shown = files;
-        SetTotalFilesCaption(FormatGrouped(files));
-        RepaintNow();
-    });
-    tick.start(WalkTick);
-    Walking = true;
-    loop.exec();
-    Walking = false;
-    return ended;
-}
-
-bool TForm1::TakesCommand(void (TForm1::*handler)()) const {
-    return !Walking || handler == &TForm1::StopSearch1Click ||
-           handler == &TForm1::StopSearch2Click || handler == &TForm1::Exit1Click;
-}
-
 void TForm1::Search1Click() {
     Button1Click();
     SetStatusText(u"Searching...");
@@ -157,4 +126,35 @@ void TForm1::Button2Click() {
     QString folder;
     if (SelectDirectory(this, QStringLiteral("Search Folder"), folder))
         Edit1->setText(ToQString(IncludeTrailingPathDelimiter(ToWide(folder))));
+}
+
+bool TForm1::WaitForWalk(FolderWalk& walk) {
+    if (walk.WaitForEnd(FirstWalkWait)) return true;
+    QEventLoop loop;
+    QTimer tick;
+    bool ended = false;
+    int32_t shown = -1;
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (SearchRunning == 0) walk.Stop();
+        if (SearchRunning == 0 || walk.WaitForEnd(std::chrono::milliseconds(0))) {
+            ended = true;
+            loop.quit();
+            return;
+        }
+        const int32_t files = walk.FilesCollected();
+        if (files == shown) return;
+        shown = files;
+        SetTotalFilesCaption(FormatGrouped(files));
+        RepaintNow();
+    });
+    tick.start(WalkTick);
+    Walking = true;
+    loop.exec();
+    Walking = false;
+    return ended;
+}
+
+bool TForm1::TakesCommand(void (TForm1::*handler)()) const {
+    return !Walking || handler == &TForm1::StopSearch1Click ||
+           handler == &TForm1::StopSearch2Click || handler == &TForm1::Exit1Click;
 }
