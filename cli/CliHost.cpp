@@ -56,10 +56,13 @@ void CliHost::RepaintNow() {
 }
 
 void CliHost::DrawProgress() {
-    // "Searching... 1,234 / 20,000  name.c", cut to the width of the terminal.
+    // "Searching... 1,234 / 20,000  name.c", cut to the width of the terminal; while the
+    // folder is walked, "Preparing... 12,345 files".
     std::u16string line = Status;
     if (Max > 0 || Position > 0)
         line += u" " + FormatGrouped(Position) + u" / " + FormatGrouped(Max);
+    else if (!TotalFiles.empty() && CurrentFile.empty())
+        line += u" " + TotalFiles + u" files";
     const std::size_t nameStart = CurrentFile.find(u")  ");
     if (nameStart != std::u16string::npos) line += u"  " + CurrentFile.substr(nameStart + 3);
     const std::size_t width =

@@ -23,7 +23,8 @@ public:
     int ProgressPosition() const override { return Position; }
     void SetProgressPosition(int position) override { Position = position; }
     void SetProgressMax(int maximum) override { Max = maximum; }
-    void SetTotalFilesCaption(const std::u16string& caption) override { (void)caption; }
+    // Shown on the progress line while no file has been searched (the count of a walk).
+    void SetTotalFilesCaption(const std::u16string& caption) override { TotalFiles = caption; }
     void SetCurrentFileCaption(const std::u16string& caption) override { CurrentFile = caption; }
     void SetStatusText(const std::u16string& text) override { Status = text; }
     int RowCount() const override { return Rows; }
@@ -69,5 +70,6 @@ private:
     int Rows = 0;
     int Failed = 0;
     std::u16string CurrentFile;  // the current-file label: "(index)  name"
+    std::u16string TotalFiles;   // the total-files label
     std::u16string Status;
 };

@@ -13,9 +13,9 @@
 
 #include "CliHost.h"
 #include "CodePage.h"
-#include "CollectFiles.h"
 #include "Exception.h"
 #include "FolderListing.h"
+#include "FolderWalk.h"
 #include "IntegerText.h"
 #include "NumberFormat.h"
 #include "SearchThread.h"
@@ -133,12 +133,17 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
     host.RowEnd = line.NullEnded ? '\0' : '\n';
     TStringList fileList;
     {
-        TStringList dirList;
         host.SetProgressPosition(0);
         host.SetStatusText(u"Preparing...");
         host.RepaintNow();
-        CollectFiles(fileList, dirList, sizeLimit, line.IncludeSubfolders,
-                     codePage.ToNarrow(folder), codePage);
+        // The walk runs on a thread of its own; the progress line counts its files meanwhile
+        // (it redraws at most every 100 ms).
+        FolderWalk walk(sizeLimit, line.IncludeSubfolders, codePage.ToNarrow(folder), codePage);
+        while (!walk.WaitForEnd(std::chrono::milliseconds(100))) {
+            host.SetTotalFilesCaption(FormatGrouped(walk.FilesCollected()));
+            host.RepaintNow();
+        }
+        fileList = walk.FileList();  // shares the walk's text rather than copying it
     }
     host.SetStatusText(u"Searching...");
     host.SetProgressMax(fileList.Count());

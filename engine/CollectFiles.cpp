@@ -3,22 +3,39 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "FolderListing.h"
+#include "KernelFileSystem.h"
 #include "ListingAhead.h"
 
 namespace {
 
-// The identity of a folder in DirList and the index of the folder it was found in (-1 for the
-// folder the walk starts from). Kept parallel to DirList, so the ancestors of any folder of the
-// walk can be followed up to the start.
-struct WalkedFolder {
+// A folder's identity.
+struct FolderKey {
     dev_t Device = 0;
     ino_t Inode = 0;
-    bool Known = false;  // false when the identity could not be had
-    int Parent = -1;
+    bool operator==(const FolderKey&) const = default;
 };
+
+struct FolderKeyHash {
+    std::size_t operator()(const FolderKey& key) const noexcept {
+        // Inodes of one device are mostly small and dense; the multiplication spreads them.
+        return static_cast<std::size_t>(
+            (static_cast<uint64_t>(key.Inode) ^ (static_cast<uint64_t>(key.Device) << 32)) *
+            0x9E3779B97F4A7C15ull);
+    }
+};
+
+// The device of a folder whose identity could not be had: no real device has it, so every
+// folder below it counts as reached across a mount.
+constexpr dev_t UnknownDevice = static_cast<dev_t>(-1);
+
+// How often, in files collected, a long folder brings the control's count up to date.
+constexpr int ReportEvery = 1024;
 
 bool IsDotEntry(const std::u16string& name) {
     return (name.size() == 1 && name[0] == u'.') ||
@@ -27,106 +44,142 @@ bool IsDotEntry(const std::u16string& name) {
 
 class Walk {
 public:
-    Walk(TStringList& fileList, TStringList& dirList, int32_t sizeLimit, const CodePage& codePage)
-        : Files(fileList), Dirs(dirList), Limit(sizeLimit), Page(codePage) {}
+    Walk(TStringList& fileList, TStringList& dirList, int32_t sizeLimit, const CodePage& codePage,
+         WalkControl* control)
+        : Files(fileList), Dirs(dirList), Limit(sizeLimit), Page(codePage), Control(control) {}
 
     // Lists the starting folder; its own entries are joined as narrow text.
     void ListStart(const std::string& narrowFolder) {
         Page.AppendWide(narrowFolder, Pattern);
-        Start.Known = FolderIdentity(Pattern, Start.Device, Start.Inode);
-        // Folders already in the list when the walk began are walked as well; they have no
-        // ancestors on this walk.
+        dev_t startDevice = UnknownDevice;
+        ino_t inode = 0;
+        if (FolderIdentity(Pattern, startDevice, inode)) {
+            Met.insert({startDevice, inode});
+            // A user who names a folder of the kernel's file systems gets it, and what is below.
+            SkipKernelFolders = !OnKernelFileSystem(Pattern, startDevice);
+        } else {
+            startDevice = UnknownDevice;
+        }
+        // Folders already in the list when the walk began are walked as well.
         for (int i = 0; i < Dirs.Count(); ++i) {
-            WalkedFolder folder;
-            folder.Known = FolderIdentity(std::u16string(Dirs[i]), folder.Device, folder.Inode);
-            Folders.push_back(folder);
+            dev_t device = UnknownDevice;
+            if (FolderIdentity(std::u16string(Dirs[i]), device, inode))
+                Met.insert({device, inode});
+            else
+                device = UnknownDevice;
+            Devices.push_back(device);
         }
         Pattern += u"*.*";
         if (FindFirst(Pattern, faAnyFile, Rec) != 0) return;
         std::string narrowPath;
         do {
+            if (Stopped()) break;
             if (IsDotEntry(Rec.Name)) continue;
             const bool isFolder = (Rec.Attr & faDirectory) != 0;
-            if (isFolder ? IsOnWalk(-1) : Rec.Size > Limit) continue;
+            if (isFolder ? !MeetsFirstTime() : Rec.Size > Limit) continue;
             narrowPath.assign(narrowFolder);
             Page.AppendNarrow(Rec.Name, narrowPath);
             if (isFolder) narrowPath += '/';
             Path.clear();
             Page.AppendWide(narrowPath, Path);
-            Append(isFolder, -1);
+            if (isFolder && !Enters(startDevice)) continue;
+            Append(isFolder);
         } while (FindNext(Rec) == 0);
         FindClose(Rec);
+        Report();
     }
 
     // Lists every folder of DirList, including those appended meanwhile; deeper names are
     // joined in wide text. The listings are made on two threads (ListingAhead) and taken here
     // in DirList order.
     void ListSubfolders() {
-        ListingAhead ahead;
+        ListingAhead ahead(Control != nullptr ? &Control->StopRequested : nullptr);
         Ahead = &ahead;
         for (int i = 0; i < Dirs.Count(); ++i) ahead.Add(std::u16string(Dirs[i]) + u"*.*");
-        for (int i = 0; i < Dirs.Count(); ++i) {
+        for (int i = 0; i < Dirs.Count() && !Stopped(); ++i) {
             const ListingAhead::Listing& listing = ahead.Take(static_cast<std::size_t>(i));
             if (listing.Result != 0) continue;
             const std::u16string_view folder = Dirs[i];
+            const dev_t folderDevice = Devices[static_cast<std::size_t>(i)];
             for (const TSearchRec& entry : listing.Entries) {
+                if (Stopped()) break;
                 if (IsDotEntry(entry.Name)) continue;
                 const bool isFolder = (entry.Attr & faDirectory) != 0;
                 Rec.Device = entry.Device;
                 Rec.Inode = entry.Inode;
-                if (isFolder ? IsOnWalk(i) : entry.Size > Limit) continue;
+                if (isFolder ? !MeetsFirstTime() : entry.Size > Limit) continue;
                 Path.clear();
                 Path.reserve(folder.size() + entry.Name.size() + 1);
                 Path.append(folder);
                 Path.append(entry.Name);
                 if (isFolder) Path += u'/';
-                Append(isFolder, i);
+                if (isFolder && !Enters(folderDevice)) continue;
+                Append(isFolder);
             }
+            Report();
         }
         Ahead = nullptr;
     }
 
 private:
-    void Append(bool isFolder, int parent) {
+    bool Stopped() const {
+        return Control != nullptr && Control->StopRequested.load(std::memory_order_relaxed);
+    }
+
+    void Report() {
+        if (Control != nullptr)
+            Control->FilesCollected.store(Files.Count(), std::memory_order_relaxed);
+    }
+
+    // Appends Path, and for a folder its identity from Rec.
+    void Append(bool isFolder) {
         if (!isFolder) {
             Files.Add(Path);
+            if (Files.Count() % ReportEvery == 0) Report();
             return;
         }
         Dirs.Add(Path);
-        Folders.push_back({Rec.Device, Rec.Inode, true, parent});
+        Devices.push_back(Rec.Device);
         if (Ahead != nullptr) Ahead->Add(Path + u"*.*");
     }
 
-    // True when the folder entry in Rec is, by device and inode, the folder `listed` (an index
-    // of DirList, or -1 for the start) or one of its ancestors on the walk.
-    bool IsOnWalk(int listed) const {
-        for (int i = listed; i >= 0; i = Folders[static_cast<std::size_t>(i)].Parent)
-            if (Same(Folders[static_cast<std::size_t>(i)])) return true;
-        return Same(Start);
-    }
-    bool Same(const WalkedFolder& folder) const {
-        return folder.Known && folder.Device == Rec.Device && folder.Inode == Rec.Inode;
+    // True the first time the walk meets the folder in Rec (by device and inode); it is then
+    // known to the walk.
+    bool MeetsFirstTime() { return Met.insert({Rec.Device, Rec.Inode}).second; }
+
+    // False for the folder in Rec, at Path, when it lies on a kernel file system that the walk
+    // leaves out. The type is looked up only where the folder's device is not the one of the
+    // folder it was found in (a mount point, or a link across one), once per device.
+    bool Enters(dev_t parentDevice) {
+        if (!SkipKernelFolders || Rec.Device == parentDevice) return true;
+        auto [known, inserted] = KernelDevices.try_emplace(Rec.Device, false);
+        if (inserted) known->second = OnKernelFileSystem(Path, Rec.Device);
+        return !known->second;
     }
 
     TStringList& Files;
     TStringList& Dirs;
     const int64_t Limit;  // the size limit widened with its sign
     const CodePage& Page;
-    WalkedFolder Start;
-    std::vector<WalkedFolder> Folders;  // parallel to Dirs
-    TSearchRec Rec;                     // reused for every entry
-    ListingAhead* Ahead = nullptr;      // the listings of ListSubfolders while it runs
-    std::u16string Pattern;             // reused for every listing
-    std::u16string Path;                // reused for every entry
+    WalkControl* const Control;                        // null: nobody watches
+    std::vector<dev_t> Devices;                        // parallel to Dirs: each folder's device
+    std::unordered_set<FolderKey, FolderKeyHash> Met;  // every folder met so far
+    std::unordered_map<dev_t, bool> KernelDevices;     // devices looked up: on a kernel file system
+    bool SkipKernelFolders = true;  // false when the start is on a kernel file system
+    TSearchRec Rec;                 // reused for every entry
+    ListingAhead* Ahead = nullptr;  // the listings of ListSubfolders while it runs
+    std::u16string Pattern;         // reused for every listing
+    std::u16string Path;            // reused for every entry
 };
 
 }  // namespace
 
 void CollectFiles(TStringList& fileList, TStringList& dirList, int32_t sizeLimit,
-                  bool includeSubfolders, const std::string& folder, const CodePage& codePage) {
+                  bool includeSubfolders, const std::string& folder, const CodePage& codePage,
+                  WalkControl* control) {
     std::string narrowFolder = folder;
     if (narrowFolder.empty() || narrowFolder.back() != '/') narrowFolder += '/';
-    Walk walk(fileList, dirList, sizeLimit, codePage);
+    Walk walk(fileList, dirList, sizeLimit, codePage, control);
     walk.ListStart(narrowFolder);
     if (includeSubfolders) walk.ListSubfolders();
 }

@@ -1,5 +1,6 @@
 #include "ListingAhead.h"
 
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 
@@ -13,8 +14,14 @@ constexpr auto HelperSpinTime = std::chrono::microseconds(200);
 
 }  // namespace
 
+ListingAhead::ListingAhead(const std::atomic<bool>* stop) : Stop(stop) {
+    Cancelled.Result = ECANCELED;
+    Cancelled.Done.store(true, std::memory_order_relaxed);
+}
+
 ListingAhead::~ListingAhead() {
     if (!Helper.joinable()) return;
+    Ending.store(true, std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> hold(Lock);
         Stopping = true;
@@ -61,6 +68,8 @@ const ListingAhead::Listing& ListingAhead::Take(std::size_t index) {
             List(*next);
             continue;
         }
+        // Asked to end: the wanted folder may never be listed now.
+        if (Stopped()) return Cancelled;
         CpuRelax();
         // A helper that waits for a processor (a busy machine) gets this one now and then.
         if (idle % 1024 == 1023) std::this_thread::yield();
@@ -71,8 +80,8 @@ const ListingAhead::Listing& ListingAhead::Take(std::size_t index) {
 
 ListingAhead::Listing* ListingAhead::ClaimNext() {
     std::lock_guard<std::mutex> hold(Lock);
-    // A walk that ended early (it failed) needs no more listings.
-    if (Stopping || Claimed == Listings.size()) return nullptr;
+    // A walk that ended early (it failed, or was asked to end) needs no more listings.
+    if (Stopping || Stopped() || Claimed == Listings.size()) return nullptr;
     return Listings[Claimed++].get();
 }
 
@@ -84,7 +93,7 @@ void ListingAhead::List(Listing& listing) {
             do {
                 listing.Entries.push_back(rec);
                 listing.Entries.back().Handle = nullptr;  // the open listing stays with `rec`
-            } while (FindNext(rec) == 0);
+            } while (!Ending.load(std::memory_order_relaxed) && !Stopped() && FindNext(rec) == 0);
         }
     } catch (...) {
         listing.Error = std::current_exception();

@@ -30,7 +30,9 @@ public:
         std::atomic<bool> Done{false};
     };
 
-    ListingAhead() = default;
+    // With `stop`, a listing in hand is cut short once *stop is set (the walk is ending and will
+    // take no more listings).
+    explicit ListingAhead(const std::atomic<bool>* stop = nullptr);
     ~ListingAhead();
     ListingAhead(const ListingAhead&) = delete;
     ListingAhead& operator=(const ListingAhead&) = delete;
@@ -39,12 +41,14 @@ public:
     void Add(std::u16string pattern);
     // The listing of folder `index`, listing it (or folders after it) on this thread while it
     // is not done. Folders must be taken in order; a taken listing stays valid until the next
-    // Take. Rethrows a failure of the lister.
+    // Take. Rethrows a failure of the lister. Once the walk's stop request is set, a listing
+    // not done yet may come back as an empty one whose Result is ECANCELED.
     const Listing& Take(std::size_t index);
 
 private:
     Listing* ClaimNext();
-    static void List(Listing& listing);
+    void List(Listing& listing);
+    bool Stopped() const { return Stop != nullptr && Stop->load(std::memory_order_relaxed); }
     void HelperLoop();
 
     std::mutex Lock;
@@ -55,5 +59,9 @@ private:
     bool Stopping = false;
     std::condition_variable Work;       // a folder was added, or Stopping was set
     std::atomic<std::size_t> Added{0};  // Listings.size(), for the helper to poll without Lock
-    std::thread Helper;                 // started when a second folder is waiting
+    // Set by the destructor: a listing in hand is cut short, since nobody will take it.
+    std::atomic<bool> Ending{false};
+    const std::atomic<bool>* const Stop;  // the walk's own request to end; may be null
+    Listing Cancelled;                    // what Take gives once the walk is asked to end
+    std::thread Helper;                   // started when a second folder is waiting
 };

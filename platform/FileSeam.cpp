@@ -33,6 +33,7 @@ FileSeam MakeSystemSeam() {
     seam.FdOpenDir = ::fdopendir;
     seam.ReadDir = ::readdir;
     seam.CloseDir = ::closedir;
+    seam.StatFs = ::statfs;
     seam.ListXattr = ::flistxattr;
     seam.GetXattr = ::fgetxattr;
     seam.SetXattr = ::fsetxattr;

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 // Every file-system call of the platform layer goes through this table, so that tests can make
@@ -25,6 +26,7 @@ struct FileSeam {
     DIR* (*FdOpenDir)(int fd);
     struct dirent* (*ReadDir)(DIR* dir);
     int (*CloseDir)(DIR* dir);
+    int (*StatFs)(const char* path, struct statfs* info);
     ssize_t (*ListXattr)(int fd, char* list, size_t size);
     ssize_t (*GetXattr)(int fd, const char* name, void* value, size_t size);
     int (*SetXattr)(int fd, const char* name, const void* value, size_t size, int flags);

@@ -486,17 +486,21 @@ void TForm1::BuildMenus() {
 void TForm1::ConnectHandlers() {
     // Each connection runs its handler through Guarded, so an error that escapes a handler is
     // shown in the error box and the event loop goes on.
+    // While the Search command walks its folder, a command other than Stop and Exit does
+    // nothing (TakesCommand).
     auto onClick = [this](QPushButton* button, void (TForm1::*handler)()) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            if (TakesCommand(handler)) Guarded([this, handler] { (this->*handler)(); });
+        });
     };
     onClick(Button1, &TForm1::Button1Click);
     onClick(Button2, &TForm1::Button2Click);
     onClick(Button3, &TForm1::Button3Click);
 
     auto onTrigger = [this](QAction* action, void (TForm1::*handler)()) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this, [this, handler] {
+            if (TakesCommand(handler)) Guarded([this, handler] { (this->*handler)(); });
+        });
     };
     onTrigger(NewSearch1, &TForm1::NewSearch1Click);
     onTrigger(Exit1, &TForm1::Exit1Click);
@@ -519,16 +523,19 @@ void TForm1::ConnectHandlers() {
         connect(action, &QAction::triggered, this, [this, action, handler](bool checked) {
             Guarded([this, action, handler, checked] {
                 action->setChecked(!checked);
-                (this->*handler)();
+                if (TakesCommand(handler)) (this->*handler)();
             });
         });
     };
     onToggle(CaseSensitive1, &TForm1::CaseSensitive1Click);
     onToggle(ReplaceAll1, &TForm1::ReplaceAll1Click);
 
-    connect(ListView1->header(), &QHeaderView::sectionClicked, this,
-            [this](int column) { Guarded([this, column] { ListView1ColumnClick(column); }); });
-    ListView1->OnDblClick = [this] { Guarded([this] { ListView1DblClick(); }); };
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (!Walking) Guarded([this, column] { ListView1ColumnClick(column); });
+    });
+    ListView1->OnDblClick = [this] {
+        if (!Walking) Guarded([this] { ListView1DblClick(); });
+    };
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
     });
@@ -562,7 +569,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             key = QChar(13);
         else if (!keyEvent->text().isEmpty())
             key = keyEvent->text().front();
-        if (!key.isNull()) {
+        if (!key.isNull() && !Walking) {
             Guarded([&] {
                 if (watched == Edit2)
                     Edit2KeyPress(key);

@@ -9,6 +9,7 @@
 #include "RunHost.h"
 
 class AnchorLayout;
+class FolderWalk;
 class QAction;
 class QCheckBox;
 class QGroupBox;
@@ -92,6 +93,9 @@ public:
     // The window's own fields (the run-control fields come from RunHost).
     bool SortAscending = true;         // direction of the next sort of the result list
     QString SizeLimitText = "524288";  // the file-size limit in bytes, as the user typed it
+    // True while the Search command waits for its folder walk: the window paints and takes
+    // Stop, Exit and closing, and every other command does nothing (TakesCommand).
+    bool Walking = false;
 
     // Layout.
     void FormResize();
@@ -174,6 +178,14 @@ private:
     void RepaintChanged();
     // Opens the file of every selected row, top down, in an outside editor.
     void ViewSelectedFiles();
+    // Runs the window's event loop until `walk` has ended, or SearchRunning was set to 0 (Stop),
+    // which stops the walk; Walking is set meanwhile, and Label4 counts the files collected so
+    // far. A walk that ends within a few milliseconds ends without any event being handled.
+    // False when the application's event loop was asked to end meanwhile (Exit, the window
+    // closed).
+    bool WaitForWalk(FolderWalk& walk);
+    // False for every command but Stop and Exit while Walking.
+    bool TakesCommand(void (TForm1::*handler)()) const;
     // Runs a handler; an error that escapes it is shown in the error box (Qt cannot carry an
     // exception through its event loop).
     template <class Handler>

@@ -1,12 +1,16 @@
 // TForm1: the search and replace commands, Stop, the two replace options and the folder browser.
 #include <QAction>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+#include <chrono>
+#include <string>
 
-#include "CollectFiles.h"
 #include "FolderBrowser.h"
 #include "FolderListing.h"
+#include "FolderWalk.h"
 #include "IntegerText.h"
 #include "NumberFormat.h"
 #include "SearchThread.h"
@@ -15,28 +19,47 @@
 #include "TListView.h"
 #include "TStringList.h"
 
+namespace {
+
+// How long the Search command waits for a walk before it runs the event loop: less than a
+// frame, and enough for a small tree, which thus ends as if walked on the window's thread.
+constexpr std::chrono::milliseconds FirstWalkWait(10);
+// How often the event loop looks at the walk meanwhile: the count in Label4 is repainted at
+// most once a frame (RepaintNow), and the search starts within this time of the walk's end.
+constexpr int WalkTick = 4;
+
+}  // namespace
+
 // Search: goes on only when the folder exists, no search is busy and there is a text to search
-// for; otherwise it does nothing at all. The folder is scanned here, on the window thread; the
-// worker searches the files and reports through its steps.
+// for; otherwise it does nothing at all. The folder is walked on a thread of its own while the
+// window's event loop runs (WaitForWalk); the worker then searches the files and reports
+// through its steps.
 void TForm1::Button1Click() {
     if (!DirectoryExists(ToWide(Edit1->text())) || SearchBusy != 0 || Edit2->text().isEmpty())
         return;
     const CodePage& codePage = NarrowCodePage();
-    TStringList fileList;
-    TStringList dirList;
+    // Read now: the boxes take typing while the folder is walked.
+    const std::string folder = codePage.ToNarrow(ToWide(Edit1->text()));
+    const std::string searchText = codePage.ToNarrow(ToWide(Edit2->text()));
     SetProgressPosition(0);
     SetStatusText(u"Preparing...");
-    // The scan blocks the window thread, so the display is brought up to date before it.
     ForceRepaint();
     const int32_t sizeLimit = StrToInt(ToWide(SizeLimitText));
-    CollectFiles(fileList, dirList, sizeLimit, CheckBox1->isChecked(),
-                 codePage.ToNarrow(ToWide(Edit1->text())), codePage);
-    SetStatusText(u"Searching...");
+    // The search is requested from here on, so that Stop ends the walk.
+    SearchRunning = 1;
+    FolderWalk walk(sizeLimit, CheckBox1->isChecked(), folder, codePage);
+    // The application is ending: the walk is let go and nothing more is done.
+    if (!WaitForWalk(walk)) return;
+    // A walk cut short by Stop (or by the end of a search run taken meanwhile) makes a search
+    // stopped before its first file: the worker gets no file and ends with "Search Done.".
+    const bool stopped = SearchRunning == 0;
+    const TStringList noFiles;
+    const TStringList& fileList = stopped ? noFiles : walk.FileList();
+    if (!stopped) SetStatusText(u"Searching...");
     SetProgressMax(fileList.Count());
     SetTotalFilesCaption(FormatGrouped(fileList.Count()));
-    SearchRunning = 1;
     // Owns itself: it copies the list, starts at once and deletes itself when done.
-    new SearchThread(*this, fileList, codePage.ToNarrow(ToWide(Edit2->text())), sizeLimit);
+    new SearchThread(*this, fileList, searchText, sizeLimit);
 }
 
 void TForm1::Search1Click() {
@@ -102,4 +125,35 @@ void TForm1::Button2Click() {
     QString folder;
     if (SelectDirectory(this, QStringLiteral("Search Folder"), folder))
         Edit1->setText(ToQString(IncludeTrailingPathDelimiter(ToWide(folder))));
+}
+
+bool TForm1::WaitForWalk(FolderWalk& walk) {
+    if (walk.WaitForEnd(FirstWalkWait)) return true;
+    QEventLoop loop;
+    QTimer tick;
+    bool ended = false;
+    int32_t shown = -1;
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (SearchRunning == 0) walk.Stop();
+        if (SearchRunning == 0 || walk.WaitForEnd(std::chrono::milliseconds(0))) {
+            ended = true;
+            loop.quit();
+            return;
+        }
+        const int32_t files = walk.FilesCollected();
+        if (files == shown) return;
+        shown = files;
+        SetTotalFilesCaption(FormatGrouped(files));
+        RepaintNow();
+    });
+    tick.start(WalkTick);
+    Walking = true;
+    loop.exec();
+    Walking = false;
+    return ended;
+}
+
+bool TForm1::TakesCommand(void (TForm1::*handler)()) const {
+    return !Walking || handler == &TForm1::StopSearch1Click ||
+           handler == &TForm1::StopSearch2Click || handler == &TForm1::Exit1Click;
 }

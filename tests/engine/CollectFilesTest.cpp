@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CodePage.h"
@@ -177,22 +179,160 @@ TEST(CollectFilesTest, AFolderThatCannotBeListedYieldsNothing) {
     }
 }
 
-// A link back to the folder itself or to an ancestor is not entered, so the walk ends; a link
-// to a folder elsewhere is walked like a folder.
-TEST(CollectFilesTest, ALinkBackUpTheTreeIsNotEntered) {
+// Each folder is listed once, under the first path met breadth first, whatever leads to it
+// again: a link up the tree, two folders linking to each other, two links to one place (a
+// "diamond"), or a link met before the folder itself. Paths are relative to the start folder
+// "R"; "O" lies beside it.
+TEST(CollectFilesTest, EachFolderIsListedOnceUnderTheFirstPathMet) {
+    struct Link {
+        const char* At;  // relative to the fixture
+        const char* To;  // as the link holds it
+    };
+    struct Case {
+        const char* Name;
+        Names Files;  // to write, relative to the fixture
+        std::vector<Link> Links;
+        std::set<std::string> Collected;  // relative to R
+        std::set<std::string> Dirs;
+    };
+    const std::vector<Case> cases = {
+        {"links back to the start and to an ancestor",
+         {"R/A/f"},
+         {{"R/A/up", ".."}, {"R/A/self", "."}, {"R/here", "."}},
+         {"A/f"},
+         {"A/"}},
+        {"two folders linking to each other",
+         {"R/A/a", "R/B/b"},
+         {{"R/A/toB", "../B"}, {"R/B/toA", "../A"}},
+         {"A/a", "B/b"},
+         {"A/", "B/"}},
+        {"a diamond: two links to one folder outside, at two levels",
+         {"O/x", "O/deeper/y", "R/A/a"},
+         {{"R/one", "../O"}, {"R/A/two", "../../O"}},
+         {"A/a", "one/x", "one/deeper/y"},
+         {"A/", "one/", "one/deeper/"}},
+        {"a link met a level before the folder it leads to",
+         {"R/deep/er/real/z"},
+         {{"R/short", "deep/er/real"}},
+         {"short/z"},
+         {"deep/", "short/", "deep/er/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder folder;
+        for (const std::string& file : c.Files) folder.Write(file, "x");
+        for (const Link& link : c.Links) fs::create_directory_symlink(link.To, folder / link.At);
+        const std::string r = folder / "R/";
+        const Collected collected = Collect(folder / "R");
+        std::set<std::string> files, dirs;
+        for (const std::string& path : c.Collected) files.insert(r + path);
+        for (const std::string& path : c.Dirs) dirs.insert(r + path);
+        EXPECT_EQ(AsSet(collected.Files), files);
+        EXPECT_EQ(collected.Files.size(), files.size());
+        EXPECT_EQ(AsSet(collected.Dirs), dirs);
+        EXPECT_EQ(collected.Dirs.size(), dirs.size());
+    }
+}
+
+// Twenty folders, each linking to all the others: without the identity test a walk would list
+// 20 x 19 x 18 x ... paths; with it, every file comes once.
+TEST(CollectFilesTest, LinksThatFanOutListEveryFileOnce) {
+    TempFolder folder;
+    constexpr int Folders = 20;
+    std::set<std::string> expected;
+    for (int i = 0; i < Folders; ++i)
+        expected.insert(folder.Write("F" + std::to_string(i) + "/file", "x"));
+    for (int i = 0; i < Folders; ++i)
+        for (int j = 0; j < Folders; ++j)
+            if (i != j)
+                fs::create_directory_symlink(
+                    "../F" + std::to_string(j),
+                    folder / ("F" + std::to_string(i) + "/to" + std::to_string(j)));
+    const Collected c = Collect(folder.Path());
+    EXPECT_EQ(AsSet(c.Files), expected);
+    EXPECT_EQ(c.Files.size(), expected.size());
+    EXPECT_EQ(c.Dirs.size(), std::size_t(Folders));
+}
+
+bool OnFileSystemType(const char* path, long type) {
+    struct statfs info {};
+    return statfs(path, &info) == 0 && info.f_type == type;
+}
+
+// Links to folders of the kernel's file systems are not entered; the rest of the walk goes on.
+TEST(CollectFilesTest, KernelFileSystemsReachedThroughALinkAreNotEntered) {
     TempFolder folder;
     const std::string r = folder.Path() + "/";
-    folder.Write("A/f", "f");
-    folder.Write("B/g", "g");
-    fs::create_directory_symlink("..", r + "A/up");
-    fs::create_directory_symlink(".", r + "A/self");
-    fs::create_directory_symlink("../A", r + "B/toA");
-    fs::create_directory_symlink(".", r + "here");
+    folder.Write("f", "x");
+    folder.Write("sub/g", "y");
+    int links = 0;
+    for (const auto& [target, type] : std::vector<std::pair<const char*, long>>{
+             {"/proc", 0x9fa0}, {"/sys/kernel", 0x62656572}, {"/dev/pts", 0x1cd1}}) {
+        if (!OnFileSystemType(target, type)) continue;
+        fs::create_directory_symlink(target, r + "sub/link" + std::to_string(links++));
+    }
+    if (links == 0) GTEST_SKIP() << "no kernel file system mounted here";
     const Collected c = Collect(folder.Path());
-    EXPECT_EQ(AsSet(c.Files), (std::set<std::string>{r + "A/f", r + "B/g", r + "B/toA/f"}));
-    EXPECT_EQ(c.Files.size(), 3u);
-    EXPECT_EQ(AsSet(c.Dirs), (std::set<std::string>{r + "A/", r + "B/", r + "B/toA/"}));
-    EXPECT_EQ(c.Dirs.size(), 3u);
+    EXPECT_EQ(AsSet(c.Files), (std::set<std::string>{r + "f", r + "sub/g"}));
+    EXPECT_EQ(c.Files.size(), 2u);
+    EXPECT_EQ(c.Dirs, Names{r + "sub/"});
+}
+
+// A user who names a folder of a kernel file system gets it.
+TEST(CollectFilesTest, AKernelFileSystemNamedAsTheFolderIsListed) {
+    if (!OnFileSystemType("/proc", 0x9fa0)) GTEST_SKIP() << "no /proc here";
+    const Collected c = Collect("/proc", 524288, false);
+    EXPECT_NE(std::find(c.Files.begin(), c.Files.end(), "/proc/version"), c.Files.end());
+    EXPECT_NE(std::find(c.Dirs.begin(), c.Dirs.end(), "/proc/sys/"), c.Dirs.end());
+}
+
+int StatFsCalls = 0;
+dev_t FakeProcDevice = 0;  // statfs reports proc for every folder of this device
+
+int CountingStatFs(const char* path, struct statfs* info) {
+    ++StatFsCalls;
+    const int result = statfs(path, info);
+    struct stat st {};
+    if (result == 0 && stat(path, &st) == 0 && st.st_dev == FakeProcDevice) info->f_type = 0x9fa0;
+    return result;
+}
+
+// The type is looked up for the start and then only where a folder's device differs from the
+// one of the folder it was found in, once per device; what the lookup says decides.
+TEST(CollectFilesTest, TheFileSystemTypeIsLookedUpOncePerDeviceMet) {
+    TempFolder folder;
+    const std::string r = folder.Path() + "/";
+    const char* elsewhere = "/dev/shm";
+    struct stat here {
+    }, there{};
+    if (stat(folder.Path().c_str(), &here) != 0 || stat(elsewhere, &there) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at hand";
+    std::string other = std::string(elsewhere) + "/orvanta-test-XXXXXX";
+    ASSERT_NE(mkdtemp(other.data()), nullptr);
+    fs::create_directories(other + "/a");
+    fs::create_directories(other + "/b");
+    for (int i = 0; i < 10; ++i) folder.Write("d" + std::to_string(i) + "/f", "x");
+    fs::create_directory_symlink(other + "/a", r + "d1/toA");
+    fs::create_directory_symlink(other + "/b", r + "d2/toB");
+    struct Case {
+        const char* Name;
+        dev_t FakeProc;
+        std::size_t Dirs;
+    };
+    for (const Case& c : {Case{"a plain file system is entered", static_cast<dev_t>(-1), 12},
+                          Case{"a kernel file system is not", there.st_dev, 10}}) {
+        SCOPED_TRACE(c.Name);
+        FileSeamGuard restore;
+        Seam().StatFs = CountingStatFs;
+        StatFsCalls = 0;
+        FakeProcDevice = c.FakeProc;
+        const Collected collected = Collect(folder.Path());
+        EXPECT_EQ(collected.Files.size(), 10u);
+        EXPECT_EQ(collected.Dirs.size(), c.Dirs);
+        EXPECT_EQ(StatFsCalls, 2);  // the start, and the other device once
+    }
+    fs::remove_all(other);
 }
 
 // The folder's own entries are joined as narrow text: a name the code page cannot hold is

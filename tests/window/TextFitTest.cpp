@@ -9,11 +9,11 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
-#include <QTreeWidget>
 #include <memory>
 
 #include "FormControl.h"
 #include "TForm1.h"
+#include "TListView.h"
 #include "TStatusBar.h"
 
 namespace {
@@ -122,10 +122,10 @@ private slots:
     }
 
     void columnTitlesAndGroupTitleFit() {
-        auto* list = Control<QTreeWidget>("ListView1");
+        auto* list = Control<TListView>("ListView1");
         const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin);
-        for (int column = 0; column < list->columnCount(); ++column) {
-            const QString title = list->headerItem()->text(column);
+        for (int column = 0; column < list->model()->columnCount(); ++column) {
+            const QString title = list->model()->headerData(column, Qt::Horizontal).toString();
             const int width = list->header()->fontMetrics().horizontalAdvance(title) + margin;
             QVERIFY2(width <= list->header()->sectionSize(column), qPrintable(title));
         }
