@@ -88,7 +88,7 @@ private slots:
         if (replace) {
             QTest::mouseClick(Form->Button1, Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(Status(), QString("Search Done."), 20000);
-            QCOMPARE(Form->ListView1->topLevelItemCount(), 2);
+            QCOMPARE(Form->ListView1->RowCount(), 2);
         }
         QPushButton* button = replace ? Form->Button3 : Form->Button1;
         {
@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(ClickAndReadErrorBox(button), QString("(no box)"));
         QTRY_COMPARE_WITH_TIMEOUT(
             Status(), replace ? QString("Replace Done.") : QString("Search Done."), 20000);
-        if (replace) QCOMPARE(Folder->Read("a.txt"), std::string("one pin\r\n"));
+        if (replace) QCOMPARE(Folder->Read("a.txt"), std::string("one pin\n"));
     }
 };
 
