@@ -3,10 +3,10 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 #include "CollectFiles.h"
+#include "Exception.h"
 #include "TThread.h"
 #include "WalkControl.h"
 
@@ -73,7 +73,7 @@ FolderWalk::FolderWalk(int32_t sizeLimit, bool includeSubfolders, const std::str
     : Shared(std::make_shared<State>(sizeLimit, includeSubfolders, folder, codePage)) {
     try {
         new WalkThread(Shared);  // owns itself
-    } catch (const std::system_error&) {
+    } catch (const EThread&) {
         // No thread to be had: walk here and now.
         Shared->Run();
     }

@@ -48,7 +48,9 @@ app=$(printf '%s\n' "$files" | sed -n 's#^/usr/share/applications/\(.*\)\.deskto
 expected=(/usr/bin/orvanta /usr/bin/orvanta-cli
   "/usr/share/applications/$app.desktop" "/usr/share/metainfo/$app.metainfo.xml"
   "/usr/share/icons/hicolor/scalable/apps/$app.svg"
-  /usr/share/doc/orvanta/copyright /usr/share/doc/orvanta/changelog.gz)
+  /usr/share/doc/orvanta/copyright /usr/share/doc/orvanta/changelog.gz
+  /usr/share/man/man1/orvanta.1.gz /usr/share/man/man1/orvanta-cli.1.gz
+  /usr/share/bash-completion/completions/orvanta-cli)
 for size in 16 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/$app.png")
 done

@@ -50,7 +50,7 @@ private slots:
         QTest::newRow("group") << "GroupBox1"
                                << "String Replace" << int(QAccessible::Grouping);
         QTest::newRow("result list") << "ListView1"
-                                     << "Results" << int(QAccessible::Tree);
+                                     << "Results" << int(QAccessible::Table);
         QTest::newRow("progress bar") << "ProgressBar1"
                                       << "Progress" << int(QAccessible::ProgressBar);
         QTest::newRow("total files") << "Label4"

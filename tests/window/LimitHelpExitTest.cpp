@@ -13,6 +13,7 @@
 
 #include "FakePrograms.h"
 #include "FormControl.h"
+#include "QuitWatch.h"
 #include "TForm1.h"
 #include "TListView.h"
 #include "TStatusBar.h"
@@ -38,20 +39,6 @@ public:
 private:
     std::function<void()> FirstFile;
     std::function<void()>* OnFirstFile = nullptr;
-};
-
-// Sees the application's request to end (Qt's Quit event) pass by.
-class QuitWatch : public QObject {
-public:
-    QuitWatch() { qApp->installEventFilter(this); }
-    ~QuitWatch() override { qApp->removeEventFilter(this); }
-    bool Seen = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == qApp && event->type() == QEvent::Quit) Seen = true;
-        return false;
-    }
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "FileSeam.h"
 #include "FormControl.h"
+#include "QuitWatch.h"
 #include "NumberFormat.h"
 #include "TForm1.h"
 #include "TListView.h"
@@ -61,20 +62,6 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++Paints;
-        return false;
-    }
-};
-
-// Sees the application's request to end (Qt's Quit event) pass by.
-class QuitWatch : public QObject {
-public:
-    QuitWatch() { qApp->installEventFilter(this); }
-    ~QuitWatch() override { qApp->removeEventFilter(this); }
-    bool Seen = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == qApp && event->type() == QEvent::Quit) Seen = true;
         return false;
     }
 };
