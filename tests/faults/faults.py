@@ -66,7 +66,7 @@ def replace_bytes(data, needle, replacement, encoding):
     return data[:2] + text.encode(codec, "surrogatepass")
 
 
-class Spec:
+class FileCase:
     """One test file: its bytes, how the replace sees them, its mode and attributes."""
 
     def __init__(self, name, data, encoding="bytes", mode=0o644, refused=False, xattrs=None,
@@ -122,22 +122,22 @@ def make_specs(rng, count, keep_breaks, size_lines=(1, 60), setid=True):
             mode = rng.choice([0o4755, 0o2755, 0o6750])
         name = "f%03d.txt" % i
         if kind == "plain":
-            specs.append(Spec(name, make_text(rng, lines, keep_breaks, invalid_bytes=True),
+            specs.append(FileCase(name, make_text(rng, lines, keep_breaks, invalid_bytes=True),
                               mode=mode))
         elif kind == "bom8":
-            specs.append(Spec(name, b"\xef\xbb\xbf" + make_text(rng, lines, keep_breaks),
+            specs.append(FileCase(name, b"\xef\xbb\xbf" + make_text(rng, lines, keep_breaks),
                               mode=mode))
         elif kind in ("utf16le", "utf16be"):
             text = make_text(rng, lines, keep_breaks).decode()
             codec = "utf-16-le" if kind == "utf16le" else "utf-16-be"
             bom = b"\xff\xfe" if kind == "utf16le" else b"\xfe\xff"
-            specs.append(Spec(name, bom + text.encode(codec), encoding=kind, mode=mode))
+            specs.append(FileCase(name, bom + text.encode(codec), encoding=kind, mode=mode))
         elif kind == "calm":
-            specs.append(Spec(name, make_text(rng, lines, keep_breaks, words=CALM_WORDS),
+            specs.append(FileCase(name, make_text(rng, lines, keep_breaks, words=CALM_WORDS),
                               mode=mode))
         else:
             data = make_text(rng, lines, keep_breaks) + b"needle\x00tail\r\n"
-            specs.append(Spec(name, data, mode=mode, refused=True))
+            specs.append(FileCase(name, data, mode=mode, refused=True))
     return specs
 
 
@@ -431,15 +431,15 @@ def small_tree(ctx, rng, name, tmpfs=False):
     kb = ctx.keep_breaks
     lf = "\n" if kb else "\r\n"  # a build that does not keep breaks writes CR LF
     specs = [
-        Spec("plain.txt", make_text(rng, 30, kb, invalid_bytes=True) + b"a needle\r\n"),
-        Spec("bom8.txt", b"\xef\xbb\xbf" + make_text(rng, 20, kb) + b"NEEDLE" + lf.encode()),
-        Spec("utf16le.txt", b"\xff\xfe" + ("x needle\r\ny" + lf).encode("utf-16-le"),
+        FileCase("plain.txt", make_text(rng, 30, kb, invalid_bytes=True) + b"a needle\r\n"),
+        FileCase("bom8.txt", b"\xef\xbb\xbf" + make_text(rng, 20, kb) + b"NEEDLE" + lf.encode()),
+        FileCase("utf16le.txt", b"\xff\xfe" + ("x needle\r\ny" + lf).encode("utf-16-le"),
              encoding="utf16le", mode=0o600),
-        Spec("utf16be.txt", b"\xfe\xff" + "Needle\r\n".encode("utf-16-be"), encoding="utf16be"),
-        Spec("calm.txt", make_text(rng, 10, kb, words=CALM_WORDS)),
-        Spec("suid.sh", ("#!/bin/sh" + lf + "echo needle" + lf).encode(), mode=0o4755),
-        Spec("nul.bin", b"needle\x00\r\n", refused=True),
-        Spec("attrs.txt", ("needle with attributes" + lf).encode(), mode=0o640,
+        FileCase("utf16be.txt", b"\xfe\xff" + "Needle\r\n".encode("utf-16-be"), encoding="utf16be"),
+        FileCase("calm.txt", make_text(rng, 10, kb, words=CALM_WORDS)),
+        FileCase("suid.sh", ("#!/bin/sh" + lf + "echo needle" + lf).encode(), mode=0o4755),
+        FileCase("nul.bin", b"needle\x00\r\n", refused=True),
+        FileCase("attrs.txt", ("needle with attributes" + lf).encode(), mode=0o640,
              xattrs={"user.orvanta-test": b"kept"}, acl="u:4321:r" if tool("setfacl") else None),
     ]
     return Tree(ctx.folder(name, tmpfs), specs,
@@ -607,9 +607,9 @@ def inner_disk_full(ctx, rng):
                 p = os.path.join(mount_point, entry)
                 shutil.rmtree(p) if os.path.isdir(p) else os.unlink(p)
             kb = ctx.keep_breaks
-            specs = [Spec("big%d.txt" % i, make_text(rng, rng.randint(4000, 12000), kb))
+            specs = [FileCase("big%d.txt" % i, make_text(rng, rng.randint(4000, 12000), kb))
                      for i in range(4)]
-            specs += [Spec("small%02d.txt" % i, make_text(rng, rng.randint(1, 40), kb))
+            specs += [FileCase("small%02d.txt" % i, make_text(rng, rng.randint(1, 40), kb))
                       for i in range(16)]
             tree = Tree(os.path.join(mount_point, "d"), specs)
             free = rng.randint(8, 400) * 1024
@@ -639,7 +639,7 @@ def case_file_size(ctx, rng, fig):
         return "prlimit is not installed"
     limit = 40000
     longer = b"haystack-pin"
-    specs = [Spec("s%02d.txt" % i, make_text(rng, rng.randint(100, 1200), ctx.keep_breaks))
+    specs = [FileCase("s%02d.txt" % i, make_text(rng, rng.randint(100, 1200), ctx.keep_breaks))
              for i in range(24)]
     tree = Tree(ctx.folder("fsize"), specs)
     for fallback in ([False, True] if ctx.wrapper else [False]):
@@ -684,7 +684,7 @@ def case_unprivileged(ctx, rng, fig):
     for folder, owner, mode, files in layouts:
         specs = []
         for name, uid, fmode, writable in files:
-            specs.append(Spec(name, text, mode=fmode, uid=uid, gid=uid,
+            specs.append(FileCase(name, text, mode=fmode, uid=uid, gid=uid,
                               owner_may_change=uid != NOBODY))
         d = os.path.join(top, folder)
         tree = Tree(d, specs)
@@ -715,8 +715,8 @@ def case_default_acl(ctx, rng, fig):
     os.makedirs(d)
     subprocess.run(["setfacl", "-d", "-m", "u:1234:rwx", d], check=True)
     text = b"a needle\n" if ctx.keep_breaks else b"a needle\r\n"
-    specs = [Spec("plain0640.txt", text, mode=0o640), Spec("own-acl.txt", text, mode=0o640),
-             Spec("suid.sh", text, mode=0o4750)]
+    specs = [FileCase("plain0640.txt", text, mode=0o640), FileCase("own-acl.txt", text, mode=0o640),
+             FileCase("suid.sh", text, mode=0o4750)]
     tree = Tree(d, specs)
     # Files made in the folder inherit its default ACL; take it off, as for a file copied in.
     for s in specs:
