@@ -112,7 +112,7 @@ def make_text(rng, lines, keep_breaks, words=WORDS, invalid_bytes=False):
 def make_specs(rng, count, keep_breaks, size_lines=(1, 60), setid=True):
     """A mixed set of files: plain bytes (with stray invalid UTF-8), UTF-8 with its mark,
     UTF-16 both ways, files without an occurrence, a refused one with a NUL, set-ID modes."""
-    specs = []
+    entries = []
     for i in range(count):
         lines = rng.randint(*size_lines)
         kind = rng.choices(["plain", "bom8", "utf16le", "utf16be", "calm", "nul"],
@@ -122,23 +122,23 @@ def make_specs(rng, count, keep_breaks, size_lines=(1, 60), setid=True):
             mode = rng.choice([0o4755, 0o2755, 0o6750])
         name = "f%03d.txt" % i
         if kind == "plain":
-            specs.append(FileCase(name, make_text(rng, lines, keep_breaks, invalid_bytes=True),
+            entries.append(FileCase(name, make_text(rng, lines, keep_breaks, invalid_bytes=True),
                               mode=mode))
         elif kind == "bom8":
-            specs.append(FileCase(name, b"\xef\xbb\xbf" + make_text(rng, lines, keep_breaks),
+            entries.append(FileCase(name, b"\xef\xbb\xbf" + make_text(rng, lines, keep_breaks),
                               mode=mode))
         elif kind in ("utf16le", "utf16be"):
             text = make_text(rng, lines, keep_breaks).decode()
             codec = "utf-16-le" if kind == "utf16le" else "utf-16-be"
             bom = b"\xff\xfe" if kind == "utf16le" else b"\xfe\xff"
-            specs.append(FileCase(name, bom + text.encode(codec), encoding=kind, mode=mode))
+            entries.append(FileCase(name, bom + text.encode(codec), encoding=kind, mode=mode))
         elif kind == "calm":
-            specs.append(FileCase(name, make_text(rng, lines, keep_breaks, words=CALM_WORDS),
+            entries.append(FileCase(name, make_text(rng, lines, keep_breaks, words=CALM_WORDS),
                               mode=mode))
         else:
             data = make_text(rng, lines, keep_breaks) + b"needle\x00tail\r\n"
-            specs.append(FileCase(name, data, mode=mode, refused=True))
-    return specs
+            entries.append(FileCase(name, data, mode=mode, refused=True))
+    return entries
 
 
 def read_attrs(path):
@@ -155,9 +155,9 @@ def read_attrs(path):
 class Tree:
     """A folder of Specs that can be made again exactly as it was."""
 
-    def __init__(self, folder, specs, default_acl=None):
+    def __init__(self, folder, entries, default_acl=None):
         self.folder = folder
-        self.specs = {s.name: s for s in specs}
+        self.entries = {s.name: s for s in entries}
         os.makedirs(folder, exist_ok=True)
         # A folder with a default ACL, whose files are made without one (as if copied in), so
         # that every temporary file inherits an ACL the write-back must remove.
@@ -165,30 +165,30 @@ class Tree:
         if default_acl:
             subprocess.run(["setfacl", "-d", "-m", default_acl, folder], check=True)
         self.reset()
-        self.before = {name: read_attrs(self.path(name)) for name in self.specs}
+        self.before = {name: read_attrs(self.path(name)) for name in self.entries}
 
     def path(self, name):
         return os.path.join(self.folder, name)
 
     def paths(self):
-        return [self.path(n) for n in sorted(self.specs)]
+        return [self.path(n) for n in sorted(self.entries)]
 
     def reset(self):
         for entry in os.listdir(self.folder):
             os.unlink(os.path.join(self.folder, entry))
-        for spec in self.specs.values():
-            p = self.path(spec.name)
+        for entry in self.entries.values():
+            p = self.path(entry.name)
             with open(p, "wb") as f:
-                f.write(spec.data)
+                f.write(entry.data)
             if self.default_acl:
                 subprocess.run(["setfacl", "-b", p], check=True)
-            if spec.uid is not None:
-                os.chown(p, spec.uid, spec.gid)
-            os.chmod(p, spec.mode)
-            for key, value in spec.xattrs.items():
+            if entry.uid is not None:
+                os.chown(p, entry.uid, entry.gid)
+            os.chmod(p, entry.mode)
+            for key, value in entry.xattrs.items():
                 os.setxattr(p, key, value)
-            if spec.acl:
-                subprocess.run(["setfacl", "-m", spec.acl, p], check=True)
+            if entry.acl:
+                subprocess.run(["setfacl", "-m", entry.acl, p], check=True)
 
 
 class Figures:
@@ -240,18 +240,18 @@ def check_tree(tree, figures, label, stderr=b"", valid=None, allow_leftovers=Fal
     failure names the file); such files are counted, not failed. Returns the leftover names."""
     leftovers = []
     names = set(os.listdir(tree.folder))
-    for name, spec in sorted(tree.specs.items()):
+    for name, entry in sorted(tree.entries.items()):
         p = tree.path(name)
         if name not in names:
             figures.problem("lost", "%s: %s is gone" % (label, p))
             continue
         with open(p, "rb") as f:
             data = f.read()
-        new = spec.after()
-        allowed = valid[name] if valid and name in valid else {spec.data, new}
+        new = entry.after()
+        allowed = valid[name] if valid and name in valid else {entry.data, new}
         if expect_all_new:
             allowed = {new}
-        if data not in allowed and data == spec.data:
+        if data not in allowed and data == entry.data:
             figures.problem("not replaced", "%s: %s was left as it was (%s)" % (
                 label, p, "named" if named_in(stderr, p) else "not named"))
             continue
@@ -259,20 +259,20 @@ def check_tree(tree, figures, label, stderr=b"", valid=None, allow_leftovers=Fal
             figures.problem("damaged", "%s: %s holds %s (%d bytes), expected one of %s" % (
                 label, p, sha(data), len(data), ", ".join(sha(a) for a in allowed)))
             continue
-        if require_named and data == spec.data and spec.changes() and not spec.refused \
+        if require_named and data == entry.data and entry.changes() and not entry.refused \
                 and not named_in(stderr, p):
             figures.problem("unnamed", "%s: %s was left as it was and not named" % (label, p))
         mode, uid, gid, xattrs = read_attrs(p)
         bmode, buid, bgid, bxattrs = tree.before[name]
         setid = stat.S_ISUID | stat.S_ISGID
-        if after_kill and data != spec.data and bmode & setid and mode == bmode & ~setid:
+        if after_kill and data != entry.data and bmode & setid and mode == bmode & ~setid:
             figures.setid_dropped.add(p)
             mode = bmode
         if mode != bmode or xattrs != bxattrs or (
-                not spec.owner_may_change and (uid, gid) != (buid, bgid)):
+                not entry.owner_may_change and (uid, gid) != (buid, bgid)):
             figures.problem("access", "%s: %s mode %o owner %d:%d xattrs %s, was %o %d:%d %s" % (
                 label, p, mode, uid, gid, sorted(xattrs), bmode, buid, bgid, sorted(bxattrs)))
-    for extra in sorted(names - set(tree.specs)):
+    for extra in sorted(names - set(tree.entries)):
         p = os.path.join(tree.folder, extra)
         st = os.lstat(p)
         if st.st_mode & (stat.S_ISUID | stat.S_ISGID):
@@ -364,8 +364,8 @@ def case_kill_random(ctx, rng, fig):
             if fallback and not ctx.wrapper:
                 continue
             label = "%s-%s" % ("tmpfs" if tmpfs else "disk", "named" if fallback else "unnamed")
-            specs = make_specs(rng, count, ctx.keep_breaks, size_lines=(20, 200))
-            tree = Tree(ctx.folder("kill-" + label, tmpfs), specs)
+            entries = make_specs(rng, count, ctx.keep_breaks, size_lines=(20, 200))
+            tree = Tree(ctx.folder("kill-" + label, tmpfs), entries)
             # How long an unkilled run takes, for the range of the kill moments (shortened
             # below whenever a run ends before its kill).
             start = time.monotonic()
@@ -373,9 +373,9 @@ def case_kill_random(ctx, rng, fig):
             duration = time.monotonic() - start
             check_exit(fig, label + " unkilled", result)
             check_tree(tree, fig, label + " unkilled", result.stderr, expect_all_new=True,
-                       valid={s.name: {s.after()} for s in specs})
+                       valid={s.name: {s.after()} for s in entries})
             setups.append([label, tree, fallback, duration])
-    print("  setups: " + ", ".join("%s %d files %.2fs" % (l, len(t.specs), d)
+    print("  setups: " + ", ".join("%s %d files %.2fs" % (l, len(t.entries), d)
                                    for l, t, _, d in setups))
     attempts = 0
     while fig.kills < ctx.kills and attempts < ctx.kills * 3:
@@ -405,7 +405,7 @@ def case_kill_random(ctx, rng, fig):
             print("  %s left %s" % (run_label, " ".join(left)))
         result = ctx.run(ctx.replace_cmd(tree.paths(), fallback=fallback))
         check_tree(tree, fig, run_label + " then one more replace", result.stderr,
-                   valid={s.name: {s.after()} for s in tree.specs.values()}, after_kill=True)
+                   valid={s.name: {s.after()} for s in tree.entries.values()}, after_kill=True)
 
 
 def trace_calls(ctx, tree, fallback):
@@ -430,7 +430,7 @@ def small_tree(ctx, rng, name, tmpfs=False):
     attribute and an ACL, in a folder with a default ACL where setfacl is at hand."""
     kb = ctx.keep_breaks
     lf = "\n" if kb else "\r\n"  # a build that does not keep breaks writes CR LF
-    specs = [
+    entries = [
         FileCase("plain.txt", make_text(rng, 30, kb, invalid_bytes=True) + b"a needle\r\n"),
         FileCase("bom8.txt", b"\xef\xbb\xbf" + make_text(rng, 20, kb) + b"NEEDLE" + lf.encode()),
         FileCase("utf16le.txt", b"\xff\xfe" + ("x needle\r\ny" + lf).encode("utf-16-le"),
@@ -442,7 +442,7 @@ def small_tree(ctx, rng, name, tmpfs=False):
         FileCase("attrs.txt", ("needle with attributes" + lf).encode(), mode=0o640,
              xattrs={"user.orvanta-test": b"kept"}, acl="u:4321:r" if tool("setfacl") else None),
     ]
-    return Tree(ctx.folder(name, tmpfs), specs,
+    return Tree(ctx.folder(name, tmpfs), entries,
                 default_acl="u:1234:rwx" if tool("setfacl") else None)
 
 
@@ -484,7 +484,7 @@ def case_kill_syscall(ctx, rng, fig):
                     print("  %s left %s" % (label, " ".join(left)))
                 again = ctx.run(ctx.replace_cmd(tree.paths(), fallback=fallback))
                 check_tree(tree, fig, label + " then one more replace", again.stderr,
-                           valid={s.name: {s.after()} for s in tree.specs.values()},
+                           valid={s.name: {s.after()} for s in tree.entries.values()},
                            after_kill=True)
                 if any(p[1].startswith(label) for p in fig.problems):
                     print("  replay: " + " ".join(map(os.fsdecode, cmd)))
@@ -607,11 +607,11 @@ def inner_disk_full(ctx, rng):
                 p = os.path.join(mount_point, entry)
                 shutil.rmtree(p) if os.path.isdir(p) else os.unlink(p)
             kb = ctx.keep_breaks
-            specs = [FileCase("big%d.txt" % i, make_text(rng, rng.randint(4000, 12000), kb))
+            entries = [FileCase("big%d.txt" % i, make_text(rng, rng.randint(4000, 12000), kb))
                      for i in range(4)]
-            specs += [FileCase("small%02d.txt" % i, make_text(rng, rng.randint(1, 40), kb))
+            entries += [FileCase("small%02d.txt" % i, make_text(rng, rng.randint(1, 40), kb))
                       for i in range(16)]
-            tree = Tree(os.path.join(mount_point, "d"), specs)
+            tree = Tree(os.path.join(mount_point, "d"), entries)
             free = rng.randint(8, 400) * 1024
             fill_to(tree.folder, free)
             label = "disk full round %d (%d KiB free, %s temporary)" % (
@@ -622,7 +622,7 @@ def inner_disk_full(ctx, rng):
             fig.runs += 1
             check_exit(fig, label, result)
             check_tree(tree, fig, label, result.stderr)
-            full = sum(1 for s in specs if s.changes() and named_in(result.stderr, tree.path(
+            full = sum(1 for s in entries if s.changes() and named_in(result.stderr, tree.path(
                 s.name)))
             fig.inject("disk full", full)
             print("  %s: %d files did not fit" % (label, full))
@@ -639,9 +639,9 @@ def case_file_size(ctx, rng, fig):
         return "prlimit is not installed"
     limit = 40000
     longer = b"haystack-pin"
-    specs = [FileCase("s%02d.txt" % i, make_text(rng, rng.randint(100, 1200), ctx.keep_breaks))
+    entries = [FileCase("s%02d.txt" % i, make_text(rng, rng.randint(100, 1200), ctx.keep_breaks))
              for i in range(24)]
-    tree = Tree(ctx.folder("fsize"), specs)
+    tree = Tree(ctx.folder("fsize"), entries)
     for fallback in ([False, True] if ctx.wrapper else [False]):
         tree.reset()
         label = "fsize %d (%s temporary)" % (limit, "named" if fallback else "unnamed")
@@ -650,7 +650,7 @@ def case_file_size(ctx, rng, fig):
         fig.runs += 1
         check_exit(fig, label, result)
         valid = {}
-        for s in specs:
+        for s in entries:
             new = s.after(NEEDLE, longer)
             valid[s.name] = {s.data} if len(new) > limit else {new}
             p = tree.path(s.name)
@@ -682,26 +682,26 @@ def case_unprivileged(ctx, rng, fig):
     ]
     valid = {}
     for folder, owner, mode, files in layouts:
-        specs = []
+        entries = []
         for name, uid, fmode, writable in files:
-            specs.append(FileCase(name, text, mode=fmode, uid=uid, gid=uid,
+            entries.append(FileCase(name, text, mode=fmode, uid=uid, gid=uid,
                               owner_may_change=uid != NOBODY))
         d = os.path.join(top, folder)
-        tree = Tree(d, specs)
+        tree = Tree(d, entries)
         os.chown(d, owner, owner)
         os.chmod(d, mode)
         trees.append(tree)
         for name, uid, fmode, writable in files:
-            valid[tree.path(name)] = {specs[0].after() if writable else text}
+            valid[tree.path(name)] = {entries[0].after() if writable else text}
     paths = [p for t in trees for p in t.paths()]
     result = ctx.run(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
                       "--"] + ctx.replace_cmd(paths))
     fig.runs += 1
     check_exit(fig, "as nobody", result)
     for tree in trees:
-        v = {n: valid[tree.path(n)] for n in tree.specs}
+        v = {n: valid[tree.path(n)] for n in tree.entries}
         check_tree(tree, fig, "as nobody", result.stderr, valid=v)
-        for n in tree.specs:
+        for n in tree.entries:
             if valid[tree.path(n)] == {text}:
                 fig.inject("permission denied")
 
@@ -715,15 +715,15 @@ def case_default_acl(ctx, rng, fig):
     os.makedirs(d)
     subprocess.run(["setfacl", "-d", "-m", "u:1234:rwx", d], check=True)
     text = b"a needle\n" if ctx.keep_breaks else b"a needle\r\n"
-    specs = [FileCase("plain0640.txt", text, mode=0o640), FileCase("own-acl.txt", text, mode=0o640),
+    entries = [FileCase("plain0640.txt", text, mode=0o640), FileCase("own-acl.txt", text, mode=0o640),
              FileCase("suid.sh", text, mode=0o4750)]
-    tree = Tree(d, specs)
+    tree = Tree(d, entries)
     # Files made in the folder inherit its default ACL; take it off, as for a file copied in.
-    for s in specs:
+    for s in entries:
         subprocess.run(["setfacl", "-b", tree.path(s.name)], check=True)
         os.chmod(tree.path(s.name), s.mode)
     subprocess.run(["setfacl", "-m", "u:4321:r", tree.path("own-acl.txt")], check=True)
-    tree.before = {n: read_attrs(tree.path(n)) for n in tree.specs}
+    tree.before = {n: read_attrs(tree.path(n)) for n in tree.entries}
     for fallback in ([False, True] if ctx.wrapper else [False]):
         label = "default ACL (%s temporary)" % ("named" if fallback else "unnamed")
         result = ctx.run(ctx.replace_cmd(tree.paths(), fallback=fallback))
@@ -732,19 +732,19 @@ def case_default_acl(ctx, rng, fig):
         check_exit(fig, label, result)
         check_tree(tree, fig, label, result.stderr, expect_all_new=True)
         # Back to the old text for the second run, attributes as they are now.
-        for s in specs:
+        for s in entries:
             with open(tree.path(s.name), "r+b") as f:
                 f.write(s.data)
                 f.truncate()
 
 
 def concurrent_tree(ctx, rng, name, count=30, lines=(1500, 3000), tmpfs=False):
-    specs = make_specs(rng, count, ctx.keep_breaks, size_lines=lines, setid=False)
-    specs = [s for s in specs if s.encoding == "bytes" and not s.refused]
+    entries = make_specs(rng, count, ctx.keep_breaks, size_lines=lines, setid=False)
+    entries = [s for s in entries if s.encoding == "bytes" and not s.refused]
     # Each file also holds the second run's needle, and ends with a line break (appends follow).
-    for s in specs:
+    for s in entries:
         s.data += b"other\r\n" if not ctx.keep_breaks else b"other\n"
-    return Tree(ctx.folder(name, tmpfs), specs)
+    return Tree(ctx.folder(name, tmpfs), entries)
 
 
 def case_appender(ctx, rng, fig):
@@ -759,9 +759,9 @@ def case_appender(ctx, rng, fig):
             if not ctx.wanted(label):
                 continue
             tree.reset()
-            appends = {n: [] for n in tree.specs}
+            appends = {n: [] for n in tree.entries}
             stop = threading.Event()
-            names = sorted(tree.specs)
+            names = sorted(tree.entries)
 
             def appender():
                 k = 0
@@ -793,20 +793,20 @@ def case_appender(ctx, rng, fig):
             fig.inject("appends " + ("locked" if locking else "unlocked"), total)
             check_exit(fig, label, result)
             lost_appends = 0
-            for name, spec in sorted(tree.specs.items()):
+            for name, entry in sorted(tree.entries.items()):
                 p = tree.path(name)
                 with open(p, "rb") as f:
                     data = f.read()
                 tail = b"".join(appends[name])
-                if data == spec.after() + tail:
+                if data == entry.after() + tail:
                     continue
-                if data == spec.data + tail:
-                    if spec.changes() and not named_in(result.stderr, p):
+                if data == entry.data + tail:
+                    if entry.changes() and not named_in(result.stderr, p):
                         fig.problem("lost update", "%s: %s has every append but the replace "
                                     "is missing and the file was not named" % (label, p))
                     continue
                 missing = [a for a in appends[name] if a not in data]
-                if missing and (data.startswith(spec.after()) or data.startswith(spec.data)):
+                if missing and (data.startswith(entry.after()) or data.startswith(entry.data)):
                     lost_appends += len(missing)
                     kind = "lost update" if locking else "unlocked append lost"
                     if locking:
@@ -850,12 +850,12 @@ def case_second_replace(ctx, rng, fig):
         fig.runs += 2
         fig.inject("concurrent replace")
         named_a = named_b = 0
-        for name, spec in sorted(tree.specs.items()):
+        for name, entry in sorted(tree.entries.items()):
             p = tree.path(name)
             with open(p, "rb") as f:
                 data = f.read()
-            old = spec.data
-            ra = spec.after()
+            old = entry.data
+            ra = entry.after()
             rb = replace_bytes(old, OTHER, THING, "bytes")
             both = replace_bytes(ra, OTHER, THING, "bytes")
             na, nb = named_in(err_a, p), named_in(err_b, p)
@@ -886,19 +886,19 @@ def case_editor(ctx, rng, fig):
         if not ctx.wanted(label):
             continue
         tree.reset()
-        saves = {n: [] for n in tree.specs}
+        saves = {n: [] for n in tree.entries}
         stop = threading.Event()
-        names = sorted(tree.specs)
+        names = sorted(tree.entries)
 
         def editor():
             k = 0
             while not stop.is_set():
                 name = rng.choice(names)
-                text = tree.specs[name].data + b"saved %06d needle" % k + brk
+                text = tree.entries[name].data + b"saved %06d needle" % k + brk
                 tmp = os.path.join(os.path.dirname(tree.folder), "editor.swp")
                 with open(tmp, "wb") as f:
                     f.write(text)
-                os.chmod(tmp, tree.specs[name].mode)
+                os.chmod(tmp, tree.entries[name].mode)
                 os.rename(tmp, tree.path(name))
                 saves[name].append(text)
                 k += 1
@@ -913,18 +913,18 @@ def case_editor(ctx, rng, fig):
         fig.inject("editor saves", sum(len(v) for v in saves.values()))
         check_exit(fig, label, result)
         overwritten = []
-        for name, spec in sorted(tree.specs.items()):
+        for name, entry in sorted(tree.entries.items()):
             p = tree.path(name)
             with open(p, "rb") as f:
                 data = f.read()
             if not saves[name]:
-                if data not in (spec.data, spec.after()):
+                if data not in (entry.data, entry.after()):
                     fig.problem("damaged", "%s: %s holds %s" % (label, p, sha(data)))
                 continue
             last = saves[name][-1]
             if data in (last, replace_bytes(last, NEEDLE, PIN, "bytes")):
                 continue
-            older = [s for s in saves[name][:-1] + [spec.data]
+            older = [s for s in saves[name][:-1] + [entry.data]
                      if data == replace_bytes(s, NEEDLE, PIN, "bytes")]
             if older:
                 overwritten.append(p)
@@ -956,13 +956,13 @@ def case_reader(ctx, rng, fig):
             continue
         tree.reset()
         stop = threading.Event()
-        names = sorted(tree.specs)
+        names = sorted(tree.entries)
         torn = []
 
         def reader():
             while not stop.is_set():
                 name = rng.choice(names)
-                spec = tree.specs[name]
+                entry = tree.entries[name]
                 try:
                     with open(tree.path(name), "rb") as f:
                         data = f.read()
@@ -970,7 +970,7 @@ def case_reader(ctx, rng, fig):
                     torn.append((name, "missing"))
                     continue
                 reads[0] += 1
-                if data not in (spec.data, spec.after()):
+                if data not in (entry.data, entry.after()):
                     torn.append((name, sha(data)))
 
         threads = [threading.Thread(target=reader) for _ in range(2)]
