@@ -16,6 +16,7 @@
 
 #include "CodePage.h"
 #include "FileSeam.h"
+#include "MarkedText.h"
 #include "RecordingHost.h"
 #include "StringReplaceThread.h"
 #include "TStringList.h"
@@ -44,16 +45,6 @@ void ExpectIdle(const RecordingHost& host) {
     EXPECT_EQ(host.ReplaceBusy, 0);
     EXPECT_EQ(host.ReplaceRunning, 0);
     EXPECT_EQ(host.ReplaceRequests, 0);
-}
-
-std::string Utf16(std::u16string_view text, bool littleEndian) {
-    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
-    for (char16_t unit : text) {
-        char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-        bytes += littleEndian ? low : high;
-        bytes += littleEndian ? high : low;
-    }
-    return bytes;
 }
 
 const std::string Utf8Mark = "\xEF\xBB\xBF";

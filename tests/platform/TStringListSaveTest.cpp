@@ -12,6 +12,7 @@
 #include "Exception.h"
 #include "FileSeam.h"
 #include "LockedFile.h"
+#include "MarkedText.h"
 #include "TStringList.h"
 #include "TempFolder.h"
 
@@ -62,16 +63,6 @@ void CountChanges() {
 }
 
 const std::string Utf8Mark = "\xEF\xBB\xBF";
-
-std::string Utf16(std::u16string_view text, bool littleEndian) {
-    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
-    for (char16_t unit : text) {
-        char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-        bytes += littleEndian ? low : high;
-        bytes += littleEndian ? high : low;
-    }
-    return bytes;
-}
 
 std::string EveryByteButNul() {
     std::string bytes;
