@@ -1,9 +1,18 @@
 #include "SearchThread.h"
 
+#include <chrono>
 #include <utility>
 
 #include "CodePage.h"
 #include "FileRead.h"
+
+namespace {
+
+// How long a read of a file in the page cache never takes (a 512 KiB file is read from memory
+// in well under a millisecond here), and a read from the disk always does.
+constexpr auto DiskWait = std::chrono::milliseconds(2);
+
+}  // namespace
 
 SearchThread::SearchThread(RunHost& host, const TStringList& fileList,
                            const std::string& searchText, int32_t sizeLimit)
@@ -61,12 +70,8 @@ void SearchThread::ProcessFile(int i, TStringList& lines) {
 // Reading has no effect of its own, so a run that stops before file i loses nothing by it.
 void SearchThread::PrepareFile(int i) {
     const std::u16string_view path = FileList[i];
-    // The helper reads FileList, which nothing changes during the run.
-    if (!DiskAhead)
-        DiskAhead = std::make_unique<FileReadAhead>(
-            FileList.Count(), [this](int index) { return PathToBytes(FileList[index]); },
-            FileReadAhead::Limits{});
-    DiskAhead->Reached(i);
+    if (DiskAhead) DiskAhead->Reached(i);
+    const auto start = std::chrono::steady_clock::now();
     Ahead.Index = i;
     Ahead.Error = nullptr;
     Ahead.Path.clear();
@@ -79,6 +84,16 @@ void SearchThread::PrepareFile(int i) {
                          .size();
     } catch (...) {
         Ahead.Error = std::current_exception();
+    }
+    // A read that took this long waited for the disk: from now on a helper keeps the disk busy
+    // with the next files. A run whose files are all in the page cache never makes one; a
+    // third thread would only take turns with the two that hand the files over. The helper
+    // reads FileList, which nothing changes during the run.
+    if (!DiskAhead && std::chrono::steady_clock::now() - start > DiskWait) {
+        DiskAhead = std::make_unique<FileReadAhead>(
+            FileList.Count(), [this](int index) { return PathToBytes(FileList[index]); },
+            FileReadAhead::Limits{});
+        DiskAhead->Reached(i);
     }
 }
 

@@ -51,7 +51,7 @@ private:
     } Ahead;
     FolderCache Folders;     // the folder of the last file read, held open (worker thread)
     // Keeps the disk busy with the files after the one being read; made by the first
-    // PrepareFile and told of each file it reads (worker thread).
+    // PrepareFile whose read waited for the disk, then told of each file read (worker thread).
     std::unique_ptr<FileReadAhead> DiskAhead;
     int32_t MatchCount = 0;  // matching lines of the current file
     uint32_t Ticket = 0;     // this worker's number among the host's search workers
