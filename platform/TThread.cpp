@@ -102,10 +102,17 @@ constexpr auto CheckSynchronizeBudget = std::chrono::milliseconds(8);
 
 // After a side found itself kept waiting for a processor, no side spins for this long.
 constexpr auto NoSpinSpell = std::chrono::milliseconds(50);
-// A side looks at its run-queue time at most this often, and finds the machine oversubscribed
-// when it waited for a processor for more than 1/8 of the time since its last look.
+// A side looks at its run-queue time at most every ContentionLookEvery, and finds the machine
+// oversubscribed when, over a stretch of at least ContentionWindow, it waited for a processor
+// for more than 1/ContentionShare of the time. A stretch of several milliseconds lets a single
+// short preemption pass (a kernel thread that ran for a millisecond or two, which happens a few
+// times a second on an otherwise quiet machine): judged over one millisecond, such blips put a
+// quiet search without spinning for a third of its time. A program that keeps a processor
+// busy makes each of the three threads wait about a third of the time, and is seen within
+// one stretch.
 constexpr auto ContentionLookEvery = std::chrono::milliseconds(1);
-constexpr int ContentionShare = 8;
+constexpr auto ContentionWindow = std::chrono::milliseconds(12);
+constexpr int ContentionShare = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -124,7 +131,7 @@ public:
         if (Fd >= 0) close(Fd);
     }
     // Looks, at most once per ContentionLookEvery, and starts a spell without spinning when
-    // this thread waited too long since its last look.
+    // this thread waited too long over the stretch that ends now.
     void Look(Clock::time_point now) {
         const int64_t at = Nanoseconds(now);
         if (at - LastLook < std::chrono::nanoseconds(ContentionLookEvery).count()) return;
@@ -137,19 +144,27 @@ public:
         char* rest = nullptr;
         std::strtoull(text, &rest, 10);
         const uint64_t waited = std::strtoull(rest, nullptr, 10);
-        if (LastLook != 0 && static_cast<int64_t>(waited - LastWaited) * ContentionShare >
-                                 at - LastLook)
+        LastLook = at;
+        if (StretchStart == 0) {
+            StretchStart = at;
+            StretchWaited = waited;
+            return;
+        }
+        const int64_t stretch = at - StretchStart;
+        if (stretch < std::chrono::nanoseconds(ContentionWindow).count()) return;
+        if (static_cast<int64_t>(waited - StretchWaited) * ContentionShare > stretch)
             NoSpinUntil.store(at + std::chrono::nanoseconds(NoSpinSpell).count(),
                               std::memory_order_relaxed);
-        LastWaited = waited;
-        LastLook = at;
+        StretchStart = at;
+        StretchWaited = waited;
     }
 
 private:
     static constexpr int NotOpened = -2;
     int Fd = NotOpened;
-    uint64_t LastWaited = 0;
     int64_t LastLook = 0;
+    int64_t StretchStart = 0;    // when the stretch being watched began (0: none yet)
+    uint64_t StretchWaited = 0;  // run-queue time at its start
 };
 
 thread_local RunQueueWatch Watch;
@@ -388,6 +403,8 @@ bool WaitForSynchronize(int timeoutMilliseconds) {
     MainWaiting.store(false, std::memory_order_seq_cst);
     return Pending.load(std::memory_order_acquire) != nullptr;
 }
+
+bool ProcessorsBusy() { return !SpinningPays(Clock::now()); }
 
 int QueuedSynchronizeCount() {
     // Only the main thread takes requests off the stack, and a queued request stays alive until
