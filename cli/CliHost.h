@@ -37,6 +37,8 @@ public:
     bool CaseSensitiveChecked() const override { return CaseSensitive; }
 
     void FileSkipped(const std::u16string& path, const std::string& reason) override;
+    // The main thread only waits for steps during a run.
+    bool ReadsAheadInSteps() const override { return true; }
 
     // Removes the progress line from the terminal, if one is shown.
     void ClearProgress();

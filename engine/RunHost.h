@@ -49,6 +49,13 @@ public:
     virtual bool ReplaceAllChecked() const = 0;
     virtual bool CaseSensitiveChecked() const = 0;
 
+    // True when a search may read its next files on the main thread, at the end of each file's
+    // hand-off, while the worker counts the file before: a front end whose main thread has
+    // nothing else to do during a run (the CLI) then shares the reading with the worker. A
+    // window keeps file-system calls off its thread, where a slow or hung file system would
+    // freeze it.
+    virtual bool ReadsAheadInSteps() const { return false; }
+
     // A file a worker could not read or write, and why (the window ignores it; the CLI prints it).
     virtual void FileSkipped(const std::u16string& path, const std::string& reason) {
         (void)path;

@@ -65,6 +65,7 @@ void RunThread::Execute() {
                     [this, processed, i] {
                         if (processed) RunFileStep(i);
                         ShowProgress();
+                        if (ContinueFlag != 0) AfterFileSteps(i);
                     },
                     prepareNext);
                 if (ContinueFlag == 0) break;

@@ -46,6 +46,10 @@ protected:
     virtual void FileStep() {}
     // Main thread, in ShowProgress after the common steps.
     virtual void ResetFileState() {}
+    // Main thread, last in the hand-off of file i, after ShowProgress, when the run goes on:
+    // may read a later file into state of its own, under the same rule as PrepareFile. The
+    // worker takes that state up only after the hand-off has returned.
+    virtual void AfterFileSteps(int /*i*/) {}
 
     RunHost& Host;
     const CodePage& Narrow;    // the host's code page, fixed for the run

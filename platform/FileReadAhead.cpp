@@ -1,6 +1,7 @@
 #include "FileReadAhead.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -122,4 +123,10 @@ FileReadAhead::Hint FileReadAhead::SystemHint() {
         Seam().Close(fd);
         return hinted;
     };
+}
+
+std::uint64_t FileReadAhead::ThreadDiskReads() {
+    struct rusage usage {};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+    return static_cast<std::uint64_t>(usage.ru_inblock);
 }

@@ -55,6 +55,11 @@ public:
     // returns without waiting for them.
     static Hint SystemHint();
 
+    // The blocks this thread has had read from a disk so far (the system's count of its block
+    // input operations). Reads served by the page cache leave it as it is, so a slow read that
+    // did not raise it was slow for some other reason (the thread was preempted).
+    static std::uint64_t ThreadDiskReads();
+
 private:
     void Run();
     // Waits until the reader has reached `index`, or the helper is to stop. False: stop.

@@ -42,12 +42,25 @@ Log Concat(std::initializer_list<Log> parts) {
     return all;
 }
 
+// Every run test runs twice: with the worker reading every file, as in the window, and with
+// the main thread reading every other file in its steps, as in the CLI. The logs are the same.
+class SearchThreadTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { RecordingHost::ReadsAheadByDefault = GetParam(); }
+    void TearDown() override { RecordingHost::ReadsAheadByDefault = false; }
+};
+
+INSTANTIATE_TEST_SUITE_P(ReadsAhead, SearchThreadTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "MainThreadReadsToo" : "WorkerReadsAll";
+                         });
+
 void ExpectIdle(const RecordingHost& host) {
     EXPECT_EQ(host.SearchBusy, 0);
     EXPECT_EQ(host.SearchRunning, 0);
 }
 
-TEST(SearchThreadTest, CountsMatchingLinesAndAddsARowPerFileWithMatches) {
+TEST_P(SearchThreadTest, CountsMatchingLinesAndAddsARowPerFileWithMatches) {
     TempFolder folder;
     const std::string d = folder.Path() + "/";
     std::vector<std::string> paths = {
@@ -100,7 +113,7 @@ TEST(SearchThreadTest, CountsMatchingLinesAndAddsARowPerFileWithMatches) {
     EXPECT_TRUE(host.Skipped.empty());
 }
 
-TEST(SearchThreadTest, AnEmptyListRunsBeginRunAndEndRunOnly) {
+TEST_P(SearchThreadTest, AnEmptyListRunsBeginRunAndEndRunOnly) {
     RecordingHost host;
     StartSearch(host, {}, "abc");
     ASSERT_TRUE(host.RunUntilIdle());
@@ -109,7 +122,7 @@ TEST(SearchThreadTest, AnEmptyListRunsBeginRunAndEndRunOnly) {
 }
 
 // Unreadable files are skipped: no row, but their progress step, and the run goes on to its end.
-TEST(SearchThreadTest, AFileThatCannotBeReadIsSkippedAndTheRunGoesOn) {
+TEST_P(SearchThreadTest, AFileThatCannotBeReadIsSkippedAndTheRunGoesOn) {
     TempFolder folder;
     const std::string d = folder.Path() + "/";
     std::vector<std::string> paths = {
@@ -120,6 +133,8 @@ TEST(SearchThreadTest, AFileThatCannotBeReadIsSkippedAndTheRunGoesOn) {
                      "abc \xFF\n"),       // invalid after the mark
         folder.MakeFolder("folder.txt"),  // not a regular file
         folder.Write("z.txt", "ABC\nabc\n"),
+        folder.Write("y.txt", "-"),
+        d + "gone-too.txt",  // read, where the main thread reads, in its steps
     };
     RecordingHost host;
     StartSearch(host, paths, "abc");
@@ -129,18 +144,21 @@ TEST(SearchThreadTest, AFileThatCannotBeReadIsSkippedAndTheRunGoesOn) {
                                  "repaint", "position 2", "label6 (1)  gone.txt", "repaint",
                                  "position 3", "label6 (2)  bad.txt", "repaint", "position 4",
                                  "label6 (3)  folder.txt", "repaint", "row 2 " + d + "z.txt 2",
-                                 "position 5", "label6 (4)  z.txt", "repaint"},
+                                 "position 5", "label6 (4)  z.txt", "repaint", "position 6",
+                                 "label6 (5)  y.txt", "repaint", "position 7",
+                                 "label6 (6)  gone-too.txt", "repaint"},
                                 EndRunLog}));
     ExpectIdle(host);
-    ASSERT_EQ(host.Skipped.size(), 3u);
+    ASSERT_EQ(host.Skipped.size(), 4u);
     EXPECT_EQ(host.Skipped[0].rfind(d + "gone.txt: ", 0), 0u) << host.Skipped[0];
     EXPECT_EQ(host.Skipped[1].rfind(d + "bad.txt: ", 0), 0u) << host.Skipped[1];
     EXPECT_EQ(host.Skipped[2].rfind(d + "folder.txt: ", 0), 0u) << host.Skipped[2];
+    EXPECT_EQ(host.Skipped[3].rfind(d + "gone-too.txt: ", 0), 0u) << host.Skipped[3];
 }
 
 // A row that cannot be added counts as a failure of its file: the file is reported, its
 // progress step still comes, and the run goes on.
-TEST(SearchThreadTest, ARowThatCannotBeAddedIsReportedAndTheRunGoesOn) {
+TEST_P(SearchThreadTest, ARowThatCannotBeAddedIsReportedAndTheRunGoesOn) {
     struct RefusingHost : RecordingHost {
         void AppendRow(const std::u16string& number, const std::u16string& path,
                        const std::u16string& count) override {
@@ -166,7 +184,7 @@ TEST(SearchThreadTest, ARowThatCannotBeAddedIsReportedAndTheRunGoesOn) {
 }
 
 // A Stop between the Search command and BeginRun: the first file is still searched and shown.
-TEST(SearchThreadTest, AStopBeforeTheRunStartsStillProcessesTheFirstFile) {
+TEST_P(SearchThreadTest, AStopBeforeTheRunStartsStillProcessesTheFirstFile) {
     TempFolder folder;
     const std::string d = folder.Path() + "/";
     RecordingHost host;
@@ -181,7 +199,7 @@ TEST(SearchThreadTest, AStopBeforeTheRunStartsStillProcessesTheFirstFile) {
 
 // A Stop while the run goes on is seen by the next progress step: that file is finished and
 // shown, no later file is searched or shown (the next one may have been read ahead).
-TEST(SearchThreadTest, AStopDuringTheRunEndsItAfterTheFileInHand) {
+TEST_P(SearchThreadTest, AStopDuringTheRunEndsItAfterTheFileInHand) {
     TempFolder folder;
     const std::string d = folder.Path() + "/";
     std::vector<std::string> paths;
@@ -202,7 +220,7 @@ TEST(SearchThreadTest, AStopDuringTheRunEndsItAfterTheFileInHand) {
 
 // Two Search commands before the first BeginRun: one worker owns the run, the other is refused
 // and ends without reading a file and without an EndRun of its own.
-TEST(SearchThreadTest, ASecondWorkerBeforeTheFirstBeginRunEndsWithoutEffect) {
+TEST_P(SearchThreadTest, ASecondWorkerBeforeTheFirstBeginRunEndsWithoutEffect) {
     TempFolder folder;
     const std::string d = folder.Path() + "/";
     const std::vector<std::string> paths = {folder.Write("a.txt", "abc\n"),
@@ -223,7 +241,7 @@ TEST(SearchThreadTest, ASecondWorkerBeforeTheFirstBeginRunEndsWithoutEffect) {
 
 // The search text and the row's path are narrow text in the host's code page: both come back
 // from it as the code page lets them.
-TEST(SearchThreadTest, TheTextAndTheRowPathPassThroughTheHostCodePage) {
+TEST_P(SearchThreadTest, TheTextAndTheRowPathPassThroughTheHostCodePage) {
     TempFolder folder;
     const std::string d = folder.Path() + "/";
     const std::vector<std::string> paths = {
@@ -255,7 +273,7 @@ std::vector<std::string> SortedRows(const RecordingHost& host) {
 // The worker keeps to the limit the walk used: a file at the limit is searched; a file that
 // has grown past it since the walk listed it is skipped with its reason, as is a file one byte
 // over it given to the worker directly.
-TEST(SearchThreadTest, AFileLargerThanTheLimitNowIsSkippedWithItsReason) {
+TEST_P(SearchThreadTest, AFileLargerThanTheLimitNowIsSkippedWithItsReason) {
     constexpr int32_t limit = 100;
     TempFolder folder;
     const std::string d = folder.Path() + "/";
@@ -284,7 +302,7 @@ TEST(SearchThreadTest, AFileLargerThanTheLimitNowIsSkippedWithItsReason) {
 
 // A limit of 0 searches empty files only; a negative one (the walk lists nothing then)
 // searches none.
-TEST(SearchThreadTest, ALimitOfZeroOrLessReadsNoByteOfAFile) {
+TEST_P(SearchThreadTest, ALimitOfZeroOrLessReadsNoByteOfAFile) {
     TempFolder folder;
     const std::string d = folder.Path() + "/";
     const std::vector<std::string> paths = {folder.Write("empty.txt", ""),
@@ -306,7 +324,7 @@ TEST(SearchThreadTest, ALimitOfZeroOrLessReadsNoByteOfAFile) {
 // A file of the kernel's that reports size 0 and yields far more (the page map: 8 bytes for
 // every page of the address space) is read no further than the limit allows, and skipped. The
 // page map takes reads of whole 8-byte entries only, so the limit is one below a multiple of 8.
-TEST(SearchThreadTest, AFileThatYieldsMoreThanItReportsStopsAtTheLimit) {
+TEST_P(SearchThreadTest, AFileThatYieldsMoreThanItReportsStopsAtTheLimit) {
     const std::string pagemap = "/proc/self/pagemap";
     struct stat st {};
     char probe[8];
@@ -326,7 +344,7 @@ TEST(SearchThreadTest, AFileThatYieldsMoreThanItReportsStopsAtTheLimit) {
 // A search text with a byte that is not UTF-8 (the lone surrogate that stands for it) finds
 // that byte alone, never the last byte of a valid four-byte sequence, in the bytes of a file
 // without a mark and in the lines of a UTF-16 file.
-TEST(SearchThreadTest, ATextOfALoneSurrogateNeverMatchesHalfOfAPair) {
+TEST_P(SearchThreadTest, ATextOfALoneSurrogateNeverMatchesHalfOfAPair) {
     TempFolder folder;
     const std::string d = folder.Path() + "/";
     const std::string pair = "\xF0\x9F\x82\xA0";  // U+1F0A0: D83C DCA0
@@ -355,7 +373,7 @@ struct MatchCase {
     bool Contains;
 };
 
-TEST(SearchThreadTest, TheMatcherEqualsThePlainRuleOnTrickyLines) {
+TEST(SearchLineMatchTest, TheMatcherEqualsThePlainRuleOnTrickyLines) {
     const std::vector<MatchCase> cases = {
         {u"abc", u"xxABCxx", true},
         {u"abc", u"aBc", true},
@@ -426,7 +444,7 @@ TEST(SearchThreadTest, TheMatcherEqualsThePlainRuleOnTrickyLines) {
 }
 
 // The same comparison over random lines of units chosen to collide under upper-casing.
-TEST(SearchThreadTest, TheMatcherEqualsThePlainRuleOnRandomLines) {
+TEST(SearchLineMatchTest, TheMatcherEqualsThePlainRuleOnRandomLines) {
     const std::u16string alphabet =
         u"aAbB\u0131Ii\u017FsS\u03C3\u03C2\u03A3\u0345\u03B9\u0399\u1FBE\u00DF\xD800\xDC00"
         u"\u65E5\u212Ak-";
