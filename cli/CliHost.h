@@ -38,7 +38,7 @@ public:
 
     void FileSkipped(const std::u16string& path, const std::string& reason) override;
     // The main thread only waits for steps during a run.
-    bool ReadsAheadInSteps() const override { return true; }
+    StepReads ReadsInSteps() const override { return StepReads::Any; }
 
     // Removes the progress line from the terminal, if one is shown.
     void ClearProgress();

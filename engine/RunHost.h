@@ -49,12 +49,14 @@ public:
     virtual bool ReplaceAllChecked() const = 0;
     virtual bool CaseSensitiveChecked() const = 0;
 
-    // True when a search may read its next files on the main thread, at the end of each file's
-    // hand-off, while the worker counts the file before: a front end whose main thread has
-    // nothing else to do during a run (the CLI) then shares the reading with the worker. A
-    // window keeps file-system calls off its thread, where a slow or hung file system would
-    // freeze it.
-    virtual bool ReadsAheadInSteps() const { return false; }
+    // Whether a search may read some of its files on the main thread, at the end of a file's
+    // hand-off, while the worker counts the file before; the two threads then share the
+    // reading. None: the worker reads every file. AtHand: only files it can read without
+    // waiting (ReadFileBytesIfAtHand), as a window's thread must never wait for a disk or a
+    // server. Any: as the worker would (a front end whose main thread only waits for steps
+    // during a run, as the CLI's).
+    enum class StepReads { None, AtHand, Any };
+    virtual StepReads ReadsInSteps() const { return StepReads::None; }
 
     // A file a worker could not read or write, and why (the window ignores it; the CLI prints it).
     virtual void FileSkipped(const std::u16string& path, const std::string& reason) {

@@ -141,9 +141,21 @@ void SearchThread::StartDiskAhead(int reached) {
 // waits for it). While other programs keep the processors busy the two threads no longer run
 // side by side, and every read here would only lengthen the hand-off the worker waits for.
 void SearchThread::AfterFileSteps(int i) {
-    if (!Host.ReadsAheadInSteps() || i % 2 != 0 || i + 2 >= FileList.Count()) return;
+    const RunHost::StepReads reads = Host.ReadsInSteps();
+    if (reads == RunHost::StepReads::None || i % 2 != 0 || i + 2 >= FileList.Count()) return;
     if (ProcessorsBusy()) return;
-    ReadInto(i + 2, MainAhead, MainFolders, MainDiskReadsBefore);
+    if (reads == RunHost::StepReads::Any) {
+        ReadInto(i + 2, MainAhead, MainFolders, MainDiskReadsBefore);
+        return;
+    }
+    // Only a file at hand; any other is left to the worker, which reads it in its turn.
+    MainAhead.Path.clear();
+    Narrow.AppendNarrow(FileList[i + 2], MainAhead.Path);
+    const std::string system = Narrow.IsUtf8() ? MainAhead.Path : PathToBytes(FileList[i + 2]);
+    if (!ReadFileBytesIfAtHand(system, MainAhead.Bytes, AtHand, SizeLimit, MainAhead.Size)) return;
+    MainAhead.Index = i + 2;
+    MainAhead.Error = nullptr;
+    MainAhead.SlowFromDisk = false;
 }
 
 // Main thread, in the file's progress hand-off.

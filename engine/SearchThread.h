@@ -67,6 +67,7 @@ private:
     // hand-off has returned, and only then; the main thread fills it again in the next one.
     ReadAhead MainAhead;
     FolderCache MainFolders;
+    AtHandFolders AtHand;
     int64_t MainDiskReadsBefore = -1;
     // Worker thread: MainAhead's file, taken over after the hand-off, waiting for its turn.
     ReadAhead ReadyAhead;

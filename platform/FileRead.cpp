@@ -1,7 +1,11 @@
 #include "FileRead.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include "CodePage.h"
 #include "Exception.h"
 #include "FileSeam.h"
+#include "KernelFileSystem.h"
 
 namespace {
 
@@ -160,4 +165,92 @@ void FailFileWith(const std::string& path, const char* what, int error) {
     char buffer[256];
     // The GNU form: returns the message, which may or may not live in `buffer`.
     FailFile(path, std::string(what) + ": " + strerror_r(error, buffer, sizeof buffer));
+}
+
+namespace {
+
+int OpenAt2(int dirFd, const char* path, int flags, std::uint64_t resolve) {
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = resolve;
+    return static_cast<int>(syscall(SYS_openat2, dirFd, path, &how, sizeof how));
+}
+
+}  // namespace
+
+AtHandFolders::~AtHandFolders() {
+    if (FolderFd >= 0) close(FolderFd);
+}
+
+int AtHandFolders::FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return -1;
+    const std::string_view folder(path.data(), slash + 1);
+    if (folder == Folder) return FolderFd;
+    if (FolderFd >= 0) close(FolderFd);
+    FolderFd = -1;
+    Folder.assign(folder);
+    // O_PATH only looks the name up; RESOLVE_CACHED refuses (EAGAIN) a lookup that would have
+    // to read a folder from the disk or ask a remote server again.
+    const int fd = OpenAt2(AT_FDCWD, Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC,
+                           RESOLVE_CACHED);
+    if (fd < 0) return -1;
+    // The device as the kernel holds it, without asking a remote file system to refresh it.
+    struct statx about {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &about) != 0) {
+        close(fd);
+        return -1;
+    }
+    auto known = std::find_if(Devices.begin(), Devices.end(), [&](const Device& device) {
+        return device.Major == about.stx_dev_major && device.Minor == about.stx_dev_minor;
+    });
+    if (known == Devices.end()) {
+        Devices.push_back({about.stx_dev_major, about.stx_dev_minor,
+                           OnLocalStorage(makedev(about.stx_dev_major, about.stx_dev_minor))});
+        known = Devices.end() - 1;
+    }
+    if (!known->Local) {
+        close(fd);
+        return -1;
+    }
+    FolderFd = fd;
+    return FolderFd;
+}
+
+bool ReadFileBytesIfAtHand(const std::string& pathBytes, std::string& buffer,
+                           AtHandFolders& folders, std::int64_t sizeLimit, std::size_t& size) {
+    if (pathBytes.find('\0') != std::string::npos) return false;
+    const int folderFd = folders.FolderOf(pathBytes);
+    if (folderFd < 0) return false;
+    const int fd = OpenAt2(folderFd, pathBytes.c_str() + pathBytes.rfind('/') + 1,
+                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                           RESOLVE_CACHED | RESOLVE_NO_XDEV);
+    if (fd < 0) return false;
+    struct FdCloser {
+        int Fd;
+        ~FdCloser() { close(Fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > sizeLimit) return false;
+    // Taken without waiting, as every read lock is; refused while a writer holds the file.
+    if (LockWholeFile(fd, F_RDLCK) != 0) return false;
+    const std::size_t reported = static_cast<std::size_t>(st.st_size);
+    // One byte more than reported, so a file that grew is seen (and left to the other thread).
+    if (buffer.size() < reported + 1) buffer.resize(reported + 1);
+    std::size_t used = 0;
+    for (;;) {
+        struct iovec part {
+            buffer.data() + used, reported + 1 - used
+        };
+        const ssize_t got = preadv2(fd, &part, 1, static_cast<off_t>(used), RWF_NOWAIT);
+        if (got < 0) return false;  // EAGAIN: not all in the page cache; or any failure
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+        if (used > reported) return false;
+        // A short read that ends at the reported size is the end, as in ReadOpened.
+        if (used == reported) break;
+    }
+    if (used != reported) return false;
+    size = used;
+    return true;
 }

@@ -54,9 +54,9 @@ std::string ReadSmallFile(const char* path) {
     return bytes;
 }
 
-// True when /proc/self/mountinfo has a devtmpfs mount of `device`. A line reads
+// The type of the mount of `device` in /proc/self/mountinfo, or empty. A line reads
 // "ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [OPTIONAL...] - TYPE SOURCE OPTIONS".
-bool IsDevtmpfs(dev_t device) {
+std::string MountType(dev_t device) {
     const std::string wanted =
         ' ' + std::to_string(major(device)) + ':' + std::to_string(minor(device)) + ' ';
     const std::string mounts = ReadSmallFile("/proc/self/mountinfo");
@@ -73,12 +73,21 @@ bool IsDevtmpfs(dev_t device) {
         if (second == std::string_view::npos || line.compare(second, wanted.size(), wanted) != 0)
             continue;
         const std::size_t separator = line.find(" - ");
-        if (separator != std::string_view::npos &&
-            line.substr(separator + 3).starts_with("devtmpfs "))
-            return true;
+        if (separator == std::string_view::npos) continue;
+        const std::string_view type = line.substr(separator + 3);
+        return std::string(type.substr(0, type.find(' ')));
     }
-    return false;
+    return {};
 }
+
+// True when /proc/self/mountinfo has a devtmpfs mount of `device`.
+bool IsDevtmpfs(dev_t device) { return MountType(device) == "devtmpfs"; }
+
+constexpr std::array<std::string_view, 24> LocalTypes = {
+    "ext2",   "ext3",     "ext4",  "xfs",     "btrfs",    "f2fs",  "jfs",   "reiserfs",
+    "zfs",    "bcachefs", "vfat",  "exfat",   "ntfs",     "ntfs3", "hfsplus", "udf",
+    "iso9660", "squashfs", "erofs", "tmpfs",  "ramfs",    "overlay", "msdos", "nilfs2",
+};
 
 }  // namespace
 
@@ -90,4 +99,9 @@ bool OnKernelFileSystem(std::u16string_view path, dev_t device) {
     const auto type = static_cast<uint32_t>(info.f_type);
     if (type == TmpfsType) return IsDevtmpfs(device);
     return std::find(KernelTypes.begin(), KernelTypes.end(), type) != KernelTypes.end();
+}
+
+bool OnLocalStorage(dev_t device) {
+    const std::string type = MountType(device);
+    return !type.empty() && std::find(LocalTypes.begin(), LocalTypes.end(), type) != LocalTypes.end();
 }

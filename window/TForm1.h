@@ -152,6 +152,8 @@ public:
     void RepaintNow() override;
     bool ReplaceAllChecked() const override;
     bool CaseSensitiveChecked() const override;
+    // The window's thread reads only files it can read without waiting.
+    StepReads ReadsInSteps() const override { return StepReads::AtHand; }
 
 protected:
     // Enter in Edit2, Edit3 and Edit4 (the OnKeyPress handlers); a button's Alt+letter that

@@ -42,17 +42,22 @@ Log Concat(std::initializer_list<Log> parts) {
     return all;
 }
 
-// Every run test runs twice: with the worker reading every file, as in the window, and with
-// the main thread reading every other file in its steps, as in the CLI. The logs are the same.
-class SearchThreadTest : public ::testing::TestWithParam<bool> {
+// Every run test runs three times: with the worker reading every file, and with the main thread
+// reading every other file in its steps, as the window does (only files at hand) and as the CLI
+// does. The logs are the same.
+using StepReads = RunHost::StepReads;
+class SearchThreadTest : public ::testing::TestWithParam<StepReads> {
 protected:
-    void SetUp() override { RecordingHost::ReadsAheadByDefault = GetParam(); }
-    void TearDown() override { RecordingHost::ReadsAheadByDefault = false; }
+    void SetUp() override { RecordingHost::ReadsByDefault = GetParam(); }
+    void TearDown() override { RecordingHost::ReadsByDefault = StepReads::None; }
 };
 
-INSTANTIATE_TEST_SUITE_P(ReadsAhead, SearchThreadTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return param.param ? "MainThreadReadsToo" : "WorkerReadsAll";
+INSTANTIATE_TEST_SUITE_P(Reads, SearchThreadTest,
+                         ::testing::Values(StepReads::None, StepReads::AtHand, StepReads::Any),
+                         [](const ::testing::TestParamInfo<StepReads>& param) {
+                             return param.param == StepReads::None     ? "WorkerReadsAll"
+                                    : param.param == StepReads::AtHand ? "MainReadsAtHand"
+                                                                       : "MainReadsAny";
                          });
 
 void ExpectIdle(const RecordingHost& host) {

@@ -43,7 +43,7 @@ public:
     void RepaintNow() override { Log.push_back("repaint"); }
     bool ReplaceAllChecked() const override { return ReplaceAll; }
     bool CaseSensitiveChecked() const override { return CaseSensitive; }
-    bool ReadsAheadInSteps() const override { return ReadsAhead; }
+    StepReads ReadsInSteps() const override { return Reads; }
     void FileSkipped(const std::u16string& path, const std::string& reason) override {
         Skipped.push_back(Utf8(path) + ": " + reason);
     }
@@ -77,9 +77,9 @@ public:
     bool ReplaceAll = true;
     bool CaseSensitive = false;
     // Whether a search reads files on this thread in its steps; hosts made while a test sets
-    // ReadsAheadByDefault start with that value.
-    static inline bool ReadsAheadByDefault = false;
-    bool ReadsAhead = ReadsAheadByDefault;
+    // ReadsByDefault start with that value.
+    static inline StepReads ReadsByDefault = StepReads::None;
+    StepReads Reads = ReadsByDefault;
 };
 
 // Main thread: runs queued steps one batch at a time until `done` holds (checked after every

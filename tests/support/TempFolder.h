@@ -8,8 +8,9 @@
 // A temporary folder for one test, removed with everything in it when the test ends.
 class TempFolder {
 public:
-    TempFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "orvanta-test-XXXXXX").string();
+    explicit TempFolder(
+        const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+        std::string templ = (parent / "orvanta-test-XXXXXX").string();
         char* made = mkdtemp(templ.data());
         if (made == nullptr) throw std::runtime_error("mkdtemp failed");
         Root = made;
