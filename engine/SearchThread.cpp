@@ -135,11 +135,11 @@ void SearchThread::StartDiskAhead(int reached) {
 // Main thread, last in the hand-off of file i, where the host lets it: after every other file,
 // reads file i + 2, which the worker takes up once the hand-off has returned and counts during
 // the next one. The two threads thus share the reading: the worker reads one file of each pair
-// and counts both, this thread runs both files' steps and reads the other. Measured on the
-// Linux source tree warm, half the reads here took a search from 1.24 s to 1.01 s; a third or
-// two thirds of them gave 1.14 s, and all of them none (this thread then reads while the worker
-// waits for it). While other programs keep the processors busy the two threads no longer run
-// side by side, and every read here would only lengthen the hand-off the worker waits for.
+// and counts both, this thread runs both files' steps and reads the other. Half the reads
+// balance the two threads best: with all of them here the worker waits for this thread's read
+// (docs/benchmarks.md has the figures). While other programs keep the processors busy the two
+// threads no longer run side by side, and every read here would only lengthen the hand-off the
+// worker waits for.
 void SearchThread::AfterFileSteps(int i) {
     const RunHost::StepReads reads = Host.ReadsInSteps();
     if (reads == RunHost::StepReads::None || i % 2 != 0 || i + 2 >= FileList.Count()) return;

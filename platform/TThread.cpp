@@ -91,10 +91,9 @@ constexpr auto WorkerSpinTime = std::chrono::microseconds(50);
 // Past this, a side that shares its processor with the other gives the processor up between
 // its looks (sched_yield). A hand-off between two free processors is done well before; on a
 // machine with more busy threads than processors the other side may be waiting for this very
-// processor, and yielding lets it run at once instead of after the spin (measured: a hand-off
-// of 10-18 us falls to 2-4 us). Between two processors yielding only costs: each sched_yield is
-// a system call, about 1 us on these virtual machines, which the other side may have to wait
-// out (measured: a search of 20,000 files 9% slower when both sides yielded as they spun).
+// processor, and yielding lets it run at once instead of after the spin. Between two processors
+// yielding only costs: each sched_yield is a system call the other side may have to wait out.
+// (docs/benchmarks.md, "Synchronize round trip" and "Search", has the figures of both.)
 constexpr auto YieldAfter = std::chrono::microseconds(2);
 // CheckSynchronize never stays longer than this in total, so a window thread that calls it
 // keeps painting and taking input during a run.
@@ -107,9 +106,9 @@ constexpr auto NoSpinSpell = std::chrono::milliseconds(50);
 // for more than 1/ContentionShare of the time. A stretch of several milliseconds lets a single
 // short preemption pass (a kernel thread that ran for a millisecond or two, which happens a few
 // times a second on an otherwise quiet machine): judged over one millisecond, such blips put a
-// quiet search without spinning for a third of its time. A program that keeps a processor
-// busy makes each of the three threads wait about a third of the time, and is seen within
-// one stretch.
+// quiet search without spinning for a third of its time (docs/benchmarks.md). A program that
+// keeps a processor busy makes each of the three threads wait about a third of the time, and is
+// seen within one stretch.
 constexpr auto ContentionLookEvery = std::chrono::milliseconds(1);
 constexpr auto ContentionWindow = std::chrono::milliseconds(12);
 constexpr int ContentionShare = 5;
