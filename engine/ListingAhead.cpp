@@ -103,6 +103,7 @@ void ListingAhead::List(Listing& listing) {
 }
 
 void ListingAhead::HelperLoop() {
+    ReleaseInheritedProcessor();
     for (;;) {
         if (Listing* next = ClaimNext()) {
             List(*next);

@@ -12,6 +12,7 @@
 
 #include "FileRead.h"
 #include "FileSeam.h"
+#include "TThread.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ bool FileReadAhead::WaitForReader(int index) {
 }
 
 void FileReadAhead::Run() {
+    ReleaseInheritedProcessor();
     struct Asked {
         int Index;
         std::uint64_t Bytes;
