@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
@@ -152,11 +153,14 @@ TEST(FolderCacheTest, AFileNotInThePageCacheIsLeft) {
     ASSERT_GE(fd, 0);
     fdatasync(fd);
     posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    std::string byte(1, '\0');
-    struct iovec one {
-        byte.data(), 1
-    };
-    const bool stillCached = preadv2(fd, &one, 1, 0, RWF_NOWAIT) == 1;
+    // Whether the first page is still cached, asked through mincore: a read that may not wait
+    // would itself start reading the file in, and the read under test would then find it.
+    void* mapped = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    unsigned char resident = 0;
+    ASSERT_EQ(mincore(mapped, 4096, &resident), 0);
+    munmap(mapped, 4096);
+    const bool stillCached = (resident & 1) != 0;
     close(fd);
     if (stillCached) GTEST_SKIP() << "the page cache of " << path << " cannot be dropped";
     AtHandFolders folders;
