@@ -113,8 +113,8 @@ inline std::size_t DecodeUtf8Sequence(const unsigned char* in, std::size_t lengt
         return 1;
     }
     if (length == 3) {
-        out[0] = static_cast<char16_t>(((in[0] & 0x0F) << 12) | ((in[1] & 0x3F) << 6) |
-                                       (in[2] & 0x3F));
+        out[0] =
+            static_cast<char16_t>(((in[0] & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F));
         return 1;
     }
     char32_t c = ((char32_t(in[0]) & 0x07) << 18) | ((char32_t(in[1]) & 0x3F) << 12) |
@@ -134,27 +134,27 @@ constexpr std::size_t Utf8Invalid = static_cast<std::size_t>(-1);
 // escaped otherwise.
 template <bool Strict>
 inline std::size_t DecodeUtf8(const unsigned char* in, std::size_t size, char16_t* out) {
+    char16_t* dest = out;
     std::size_t i = 0;
-    std::size_t o = 0;
     while (i < size) {
         if (in[i] < 0x80) {
-            const std::size_t run = WidenAscii(in + i, size - i, out + o);
+            const std::size_t run = WidenAscii(in + i, size - i, dest);
             i += run;
-            o += run;
+            dest += run;
             // Finish a short ASCII run one byte at a time.
-            while (i < size && in[i] < 0x80) out[o++] = in[i++];
+            while (i < size && in[i] < 0x80) *dest++ = in[i++];
             continue;
         }
         const std::size_t length = Utf8SequenceLength(in + i, size - i);
         if (length == 0) {
             if constexpr (Strict) return Utf8Invalid;
-            out[o++] = static_cast<char16_t>(0xDC00 + in[i++]);
+            *dest++ = static_cast<char16_t>(0xDC00 + in[i++]);
             continue;
         }
-        o += DecodeUtf8Sequence(in + i, length, out + o);
+        dest += DecodeUtf8Sequence(in + i, length, dest);
         i += length;
     }
-    return o;
+    return static_cast<std::size_t>(dest - out);
 }
 
 // Strict UTF-8 to UTF-16: the units written, or Utf8Invalid at the first ill-formed sequence
