@@ -14,14 +14,15 @@
 // gets the content, the original's owner and group (where the process may), exactly the
 // original's extended attributes, and its permission bits without set-user-ID and set-group-ID,
 // and is synced. Then, only if the name still names the file that was read, with the size and
-// times it had then, it is renamed over the original; set-user-ID and set-group-ID bits are put
-// back after the rename (and the file synced again), and the folder is synced.
+// times it had then, it is renamed over the original; set-user-ID and set-group-ID bits, where
+// the original had them, are put back after the rename (and the file synced again), and the
+// folder is synced.
 //
 // What it guarantees: until the rename the original is untouched, and after it the name holds
 // the whole new content; never anything in between. A failure before the rename throws
 // EFileError naming the path and leaves the original as it was and no temporary file (one that
-// cannot be removed is named in the message). A failure after the rename throws a message
-// beginning "replaced, but": the new content is in place, only its set-user-ID or set-group-ID
+// cannot be removed is named in the message). A failure after the rename throws EFileError
+// "PATH: replaced, but ...": the new content is in place, only its set-user-ID or set-group-ID
 // bits, or the durability of the rename, are in doubt. A kill at any moment leaves the original
 // or the new content under the name, and at most one file besides: the temporary file under its
 // hidden name (never with set-user-ID or set-group-ID bits), which the next LockedFile of the
