@@ -24,21 +24,24 @@
 // ASCII runs. Text is mostly ASCII, which UTF-8 and the single-byte code pages keep as it is, so
 // runs of it are converted in blocks without a branch per character. Each function converts the
 // longest prefix of whole blocks that hold ASCII only and returns the number of units
-// converted; the caller goes on one character at a time.
+// converted; the caller goes on one character at a time. The vector loops count whole blocks:
+// inlined into the decoding and encoding loops, that keeps them to one counter.
 
 // Widens leading ASCII bytes from `in` to `out`.
 inline std::size_t WidenAscii(const unsigned char* in, std::size_t count, char16_t* out) {
     std::size_t done = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    while (done + 16 <= count) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+    const std::size_t blocks = count / 16;
+    std::size_t k = 0;
+    for (; k < blocks; ++k) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + k);
         if (_mm_movemask_epi8(bytes) != 0) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 8),
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + 2 * k, _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + 2 * k + 1,
                          _mm_unpackhi_epi8(bytes, zero));
-        done += 16;
     }
+    done = k * 16;
 #endif
     while (done + 8 <= count) {
         std::uint64_t block;
@@ -56,14 +59,16 @@ inline std::size_t NarrowAscii(const char16_t* in, std::size_t count, unsigned c
 #if defined(__SSE2__)
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i zero = _mm_setzero_si128();
-    while (done + 16 <= count) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 8));
+    const std::size_t blocks = count / 16;
+    std::size_t k = 0;
+    for (; k < blocks; ++k) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + 2 * k);
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + 2 * k + 1);
         __m128i any = _mm_and_si128(_mm_or_si128(a, b), high);
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) != 0xFFFF) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), _mm_packus_epi16(a, b));
-        done += 16;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + k, _mm_packus_epi16(a, b));
     }
+    done = k * 16;
 #endif
     while (done + 4 <= count) {
         std::uint64_t block;
