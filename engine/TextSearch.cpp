@@ -7,6 +7,7 @@
 
 #include "ByteFrequency.h"
 #include "UpperCase.h"
+#include "Utf8.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -215,18 +216,6 @@ std::u16string Utf8LineCounter::NonAsciiUnitsWithAsciiUpper() {
 }
 
 namespace {
-
-std::string Utf8Form(char16_t unit) {
-    std::string form;
-    if (unit < 0x800) {
-        form.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-    } else {
-        form.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-        form.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-    }
-    form.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-    return form;
-}
 
 bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 

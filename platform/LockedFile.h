@@ -15,12 +15,11 @@
 // the lock is held until the file is closed, so no other Orvanta run and no program that takes
 // fcntl locks can change it between the read and the write-back.
 //
-// The write-back puts the new text in a temporary file in the same folder and renames that over
-// the original, only if the path still names the file that was read, unchanged. The temporary
-// file has one fixed hidden name per original (TemporaryNameFor), is unnamed for as long as the
-// system allows (O_TMPFILE, named just before the rename), and never carries set-user-ID or
-// set-group-ID bits under that name. So a kill at any moment leaves at most that one file, and
-// the next LockedFile of the same original removes it once it holds the lock.
+// The write-back (FileWrite) puts the new text in a temporary file in the same folder and
+// renames that over the original, only if the path still names the file that was read,
+// unchanged. The temporary file has one fixed hidden name per original (TemporaryNameFor), so a
+// kill at any moment leaves at most that one file, and the next LockedFile of the same original
+// removes it once it holds the lock.
 //
 // Used by one thread at a time. Destroying it closes the file and so releases the lock.
 class LockedFile {
@@ -53,11 +52,12 @@ public:
 
     // Makes `data` the file's content, unless it equals the bytes Read returned: then nothing
     // is written, synced, created or renamed, and false is returned. Otherwise the file is
-    // replaced wholly or not at all, keeps its owner (where the process may), permission bits
-    // and exactly its extended attributes, and true is returned. Throws EFileError, leaving the
-    // original as it was and no temporary file, when any step fails or when the path no longer
-    // names the file that was read with the same size and times ("changed while it was being
-    // replaced"); a temporary file that cannot be removed is named in that message.
+    // replaced wholly or not at all by FileWrite::Replace, keeps its owner (where the process
+    // may), permission bits and exactly its extended attributes, and true is returned. Throws
+    // EFileError, leaving the original as it was and no temporary file, when any step fails or
+    // when the path no longer names the file that was read with the same size and times
+    // ("changed while it was being replaced"); a temporary file that cannot be removed is named
+    // in that message. A failure after the rename says "replaced, but" (see FileWrite).
     bool WriteBack(std::string_view data);
 
     // The path as given, in the bytes the system takes; it names the file in every message.
@@ -70,27 +70,12 @@ public:
 
 private:
     void Open(std::chrono::milliseconds lockWait);
-    // Makes the temporary file: unnamed where the file system allows it, else under its hidden
-    // name. Fills it with `data`, gives it the original's owner, extended attributes and
-    // permission bits (without set-user-ID and set-group-ID) and syncs it.
-    void MakeTemporary(std::string_view data, bool named);
-    // Gives the unnamed temporary file its hidden name. False when the system offers no way to
-    // name it (no /proc): the caller makes a named one instead.
-    bool NameTemporary();
-    void CopyExtendedAttributes();
-    // Throws "changed while it was being replaced" unless the path names the file read, with
-    // the size and times it had when it was read.
-    void CheckUnchanged();
-    // Removes the temporary file's name, if it has one; the system's message when it cannot.
-    std::string RemoveTemporary();
 
     std::string PathBytes;       // as given
     std::string Name;            // the target's name within its folder
     std::string TempName;        // TemporaryNameFor(Name)
     int FolderFd = -1;           // the target's folder, for every name-relative call
     int Fd = -1;                 // the target, read-write, holding the lock
-    int TempFd = -1;             // the temporary file during a write-back
-    bool TempNamed = false;      // the temporary file has TempName
     struct stat Stat {};         // the target as it was when it was read
     std::string_view ReadBytes;  // what Read returned
     bool WasRead = false;

@@ -11,66 +11,9 @@
 
 #include "Exception.h"
 #include "FileRead.h"
+#include "Utf8.h"
 
 namespace {
-
-constexpr std::size_t Invalid = static_cast<std::size_t>(-1);
-
-// Strict UTF-8 to UTF-16. `out` has room for `size` units (a byte never gives more than one
-// unit). Returns the number of units written, or Invalid at the first ill-formed sequence:
-// overlong forms, surrogates, values above U+10FFFF, stray or missing continuation bytes.
-std::size_t DecodeUtf8Strict(const unsigned char* in, std::size_t size, char16_t* out) {
-    std::size_t i = 0;
-    std::size_t o = 0;
-    while (i < size) {
-        if (size - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, in + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                for (int k = 0; k < 8; ++k) out[o + k] = in[i + k];
-                i += 8;
-                o += 8;
-                continue;
-            }
-        }
-        unsigned c = in[i];
-        if (c < 0x80) {
-            out[o++] = static_cast<char16_t>(c);
-            ++i;
-            continue;
-        }
-        auto continuation = [&](std::size_t at, unsigned low, unsigned high) {
-            return at < size && in[at] >= low && in[at] <= high;
-        };
-        if (c >= 0xC2 && c <= 0xDF) {
-            if (!continuation(i + 1, 0x80, 0xBF)) return Invalid;
-            out[o++] = static_cast<char16_t>(((c & 0x1F) << 6) | (in[i + 1] & 0x3F));
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            unsigned low = c == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-            unsigned high = c == 0xED ? 0x9F : 0xBF;  // no surrogates
-            if (!continuation(i + 1, low, high) || !continuation(i + 2, 0x80, 0xBF)) return Invalid;
-            out[o++] = static_cast<char16_t>(((c & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) |
-                                             (in[i + 2] & 0x3F));
-            i += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            unsigned low = c == 0xF0 ? 0x90 : 0x80;   // no overlong forms
-            unsigned high = c == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
-            if (!continuation(i + 1, low, high) || !continuation(i + 2, 0x80, 0xBF) ||
-                !continuation(i + 3, 0x80, 0xBF))
-                return Invalid;
-            std::uint32_t code = ((c & 0x07u) << 18) | ((in[i + 1] & 0x3Fu) << 12) |
-                                 ((in[i + 2] & 0x3Fu) << 6) | (in[i + 3] & 0x3Fu);
-            code -= 0x10000;
-            out[o++] = static_cast<char16_t>(0xD800 + (code >> 10));
-            out[o++] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-            i += 4;
-        } else {
-            return Invalid;
-        }
-    }
-    return o;
-}
 
 // UTF-16 code units from byte pairs, low byte first or high byte first.
 void DecodeUtf16(const unsigned char* in, std::size_t units, bool littleEndian, char16_t* out) {
@@ -110,39 +53,6 @@ inline std::uint32_t BreakMask32(const char16_t* p) {
     }
     return mask;
 #endif
-}
-
-// Standard UTF-8 of UTF-16 text: pairs become four bytes, a lone surrogate EF BF BD.
-void AppendUtf8(std::u16string_view text, std::string& out) {
-    std::size_t i = 0;
-    const std::size_t size = text.size();
-    while (i < size) {
-        char16_t c = text[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 &&
-                   text[i + 1] <= 0xDFFF) {
-            std::uint32_t code = 0x10000 + ((c - 0xD800u) << 10) + (text[i + 1] - 0xDC00u);
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            i += 2;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            ++i;
-        }
-    }
 }
 
 void AppendUtf16(std::u16string_view text, bool littleEndian, std::string& out) {
@@ -313,7 +223,7 @@ void TStringList::Load(std::string_view data, const CodePage& codePage,
     if (mark == TEncoding::Utf8) {
         if (Text.size() < size) Text.resize(size);
         length = DecodeUtf8Strict(bytes + 3, size - 3, Text.data());
-        if (length == Invalid) FailFile(PathToBytes(path), "invalid UTF-8");
+        if (length == Utf8Invalid) FailFile(PathToBytes(path), "invalid UTF-8");
         Encoding = TEncoding::Utf8;
         text = Text.data();
     } else if (mark == TEncoding::Utf16LE || mark == TEncoding::Utf16BE) {
@@ -422,8 +332,9 @@ bool TStringList::SaveToFile(LockedFile& file, const CodePage& codePage) const {
             data.reserve(3 + units * 3 / 2);
             data.append("\xEF\xBB\xBF");
             for (std::size_t i = 0; i < count; ++i) {
-                AppendUtf8(Lines[i], data);
-                AppendUtf8(BreakText(BreakAfter(i)), data);
+                // Lone surrogates as U+FFFD: the mark promises standard UTF-8.
+                AppendUtf8<false>(Lines[i], data);
+                AppendUtf8<false>(BreakText(BreakAfter(i)), data);
             }
             break;
         case TEncoding::Utf16LE:

@@ -1,0 +1,257 @@
+#include "FileWrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "Exception.h"
+#include "FileRead.h"
+#include "FileSeam.h"
+
+namespace {
+
+bool XattrsUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+// The system's message for `error`.
+std::string ErrorText(int error) {
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+void CloseIfOpen(int& fd) {
+    if (fd >= 0) Seam().Close(fd);
+    fd = -1;
+}
+
+bool SameTimes(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The names of `fd`'s extended attributes, each ended by a NUL. False when the file system has
+// none.
+bool ListAttributes(int fd, std::string& names, const std::string& path) {
+    for (;;) {
+        ssize_t size = Seam().ListXattr(fd, nullptr, 0);
+        if (size < 0) {
+            if (XattrsUnsupported(errno)) return false;
+            FailFileWith(path, "cannot list extended attributes", errno);
+        }
+        names.resize(static_cast<std::size_t>(size));
+        if (size == 0) return true;
+        size = Seam().ListXattr(fd, names.data(), names.size());
+        if (size >= 0) {
+            names.resize(static_cast<std::size_t>(size));
+            return true;
+        }
+        if (errno != ERANGE) FailFileWith(path, "cannot list extended attributes", errno);
+        // Grew meanwhile: ask again.
+    }
+}
+
+std::vector<std::string> SplitNames(const std::string& names) {
+    std::vector<std::string> list;
+    for (std::size_t at = 0; at < names.size();) {
+        std::size_t end = names.find('\0', at);
+        if (end == std::string::npos) end = names.size();
+        if (end > at) list.emplace_back(names, at, end - at);
+        at = end + 1;
+    }
+    return list;
+}
+
+// Gives the temporary file the original's owner and group where the process may.
+void CopyOwner(int tmp, const struct stat& original, const std::string& path) {
+    struct stat now {};
+    if (Seam().Fstat(tmp, &now) != 0) FailFileWith(path, "cannot examine temporary file", errno);
+    if (now.st_uid == original.st_uid && now.st_gid == original.st_gid) return;
+    if (Seam().Fchown(tmp, original.st_uid, original.st_gid) == 0) return;
+    if (errno != EPERM) FailFileWith(path, "cannot set owner", errno);
+    // Not allowed to give the file away: keep at least the group where this user belongs to it.
+    if (now.st_gid != original.st_gid &&
+        Seam().Fchown(tmp, static_cast<uid_t>(-1), original.st_gid) != 0 && errno != EPERM)
+        FailFileWith(path, "cannot set group", errno);
+}
+
+void WriteAll(int fd, std::string_view data, const std::string& path) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t wrote = Seam().Write(fd, data.data() + done, data.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            FailFileWith(path, "cannot write", errno);
+        }
+        if (wrote == 0) FailFileWith(path, "cannot write", ENOSPC);
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+}  // namespace
+
+FileWrite::FileWrite(const std::string& path, int folderFd, const std::string& name,
+                     const std::string& tempName, int fd, const struct stat& original)
+    : PathBytes(path), FolderFd(folderFd), Name(name), TempName(tempName), Fd(fd), Stat(original) {}
+
+FileWrite::~FileWrite() { CloseIfOpen(TempFd); }
+
+void FileWrite::Replace(std::string_view data) {
+    try {
+        MakeTemporary(data, false);
+        if (!TempNamed && !NameTemporary()) {
+            CloseIfOpen(TempFd);
+            MakeTemporary(data, true);
+        }
+        CheckUnchanged();
+        if (Seam().RenameAt(FolderFd, TempName.c_str(), FolderFd, Name.c_str()) != 0)
+            FailFileWith(PathBytes, "cannot replace", errno);
+        TempNamed = false;
+    } catch (const EFileError& error) {
+        const std::string removal = RemoveTemporary();
+        CloseIfOpen(TempFd);
+        if (removal.empty()) throw;
+        throw EFileError(std::string(error.what()) + "; its temporary file " + TempName +
+                         " cannot be removed: " + removal);
+    } catch (...) {
+        RemoveTemporary();
+        CloseIfOpen(TempFd);
+        throw;
+    }
+
+    // The file now has the original's name, so it may have the set-user-ID and set-group-ID
+    // bits. A kill just before this leaves the new text without them, never a stray copy with
+    // them.
+    const std::string& path = PathBytes;
+    const mode_t mode = Stat.st_mode & 07777;
+    if ((mode & (S_ISUID | S_ISGID)) != 0) {
+        if (Seam().Fchmod(TempFd, mode) != 0)
+            FailFileWith(path, "replaced, but cannot set its permissions", errno);
+        if (Seam().Fsync(TempFd) != 0) FailFileWith(path, "replaced, but cannot sync", errno);
+    }
+    CloseIfOpen(TempFd);
+    // The rename is durable only once the folder is; a folder that cannot be synced at all
+    // (EINVAL) is no failure.
+    if (Seam().Fsync(FolderFd) != 0 && errno != EINVAL)
+        FailFileWith(path, "replaced, but its folder cannot be synced", errno);
+}
+
+void FileWrite::MakeTemporary(std::string_view data, bool named) {
+    const std::string& path = PathBytes;
+    if (!named) {
+        // Unnamed, so that a kill before it is named leaves nothing at all.
+        TempFd = Seam().OpenAt(FolderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (TempFd < 0) {
+            const int error = errno;
+            // Not offered by this file system or kernel (an old kernel takes the flag for
+            // O_DIRECTORY and says EISDIR; a system-call filter may say ENOSYS).
+            if (error != EOPNOTSUPP && error != ENOTSUP && error != EISDIR && error != EINVAL &&
+                error != ENOSYS)
+                FailFileWith(path, "cannot create temporary file", error);
+            named = true;
+        }
+    }
+    if (named) {
+        for (int attempt = 0; TempFd < 0; ++attempt) {
+            TempFd = Seam().OpenAt(FolderFd, TempName.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (TempFd >= 0) break;
+            const int error = errno;
+            if (error != EEXIST || attempt >= 2)
+                FailFileWith(path, "cannot create temporary file", error);
+            // A leftover that Open could not remove then: this write-back holds the lock, so
+            // the name is nobody's work in progress.
+            if (Seam().UnlinkAt(FolderFd, TempName.c_str(), 0) != 0)
+                FailFileWith(path, "cannot remove an old temporary file", errno);
+        }
+        TempNamed = true;
+    }
+
+    WriteAll(TempFd, data, path);
+    CopyOwner(TempFd, Stat, path);
+    CopyExtendedAttributes();
+    // After the owner, since a change of owner clears the set-user-ID and set-group-ID bits;
+    // those two wait for the rename.
+    if (Seam().Fchmod(TempFd, Stat.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0)
+        FailFileWith(path, "cannot set permissions", errno);
+    if (Seam().Fsync(TempFd) != 0) FailFileWith(path, "cannot sync", errno);
+}
+
+bool FileWrite::NameTemporary() {
+    const std::string self = "/proc/self/fd/" + std::to_string(TempFd);
+    for (int attempt = 0;; ++attempt) {
+        if (Seam().LinkAt(AT_FDCWD, self.c_str(), FolderFd, TempName.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            TempNamed = true;
+            return true;
+        }
+        const int error = errno;
+        // No /proc: the descriptor cannot be named that way.
+        if (error == ENOENT || error == ENOTDIR) return false;
+        if (error != EEXIST || attempt >= 2)
+            FailFileWith(PathBytes, "cannot name temporary file", error);
+        if (Seam().UnlinkAt(FolderFd, TempName.c_str(), 0) != 0)
+            FailFileWith(PathBytes, "cannot remove an old temporary file", errno);
+    }
+}
+
+// The temporary file ends with exactly the original's extended attributes: each of the
+// original's is copied, and any other it got when it was made (an access ACL inherited from the
+// folder's default ACL, a label) is removed, so the new file grants no access the old did not.
+void FileWrite::CopyExtendedAttributes() {
+    const std::string& path = PathBytes;
+    std::string names;
+    if (!ListAttributes(Fd, names, path)) return;
+    const std::vector<std::string> originals = SplitNames(names);
+    std::string value;
+    for (const std::string& name : originals) {
+        bool present = true;
+        for (;;) {
+            ssize_t size = Seam().GetXattr(Fd, name.c_str(), nullptr, 0);
+            if (size < 0) {
+                if (errno == ENODATA) {
+                    present = false;  // removed meanwhile
+                    break;
+                }
+                FailFileWith(path, "cannot read extended attribute", errno);
+            }
+            value.resize(static_cast<std::size_t>(size));
+            size = Seam().GetXattr(Fd, name.c_str(), value.data(), value.size());
+            if (size >= 0) {
+                value.resize(static_cast<std::size_t>(size));
+                break;
+            }
+            if (errno != ERANGE) FailFileWith(path, "cannot read extended attribute", errno);
+        }
+        if (!present) continue;
+        if (Seam().SetXattr(TempFd, name.c_str(), value.data(), value.size(), 0) != 0 &&
+            !XattrsUnsupported(errno))
+            FailFileWith(path, "cannot copy extended attribute", errno);
+    }
+
+    if (!ListAttributes(TempFd, names, path)) return;
+    for (const std::string& name : SplitNames(names)) {
+        if (std::find(originals.begin(), originals.end(), name) != originals.end()) continue;
+        if (Seam().RemoveXattr(TempFd, name.c_str()) != 0 && errno != ENODATA &&
+            !XattrsUnsupported(errno))
+            FailFileWith(path, "cannot remove extended attribute", errno);
+    }
+}
+
+void FileWrite::CheckUnchanged() {
+    struct stat now {};
+    if (Seam().FstatAt(FolderFd, Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        FailFileWith(PathBytes, "cannot examine", errno);
+    if (now.st_dev != Stat.st_dev || now.st_ino != Stat.st_ino || now.st_size != Stat.st_size ||
+        !SameTimes(now.st_mtim, Stat.st_mtim) || !SameTimes(now.st_ctim, Stat.st_ctim))
+        FailFile(PathBytes, "changed while it was being replaced");
+}
+
+std::string FileWrite::RemoveTemporary() {
+    if (!TempNamed) return {};
+    TempNamed = false;
+    if (Seam().UnlinkAt(FolderFd, TempName.c_str(), 0) == 0 || errno == ENOENT) return {};
+    return ErrorText(errno);
+}
