@@ -148,11 +148,11 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
     host.SetStatusText(u"Searching...");
     host.SetProgressMax(fileList.Count());
     host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
-    host.SearchRunning = 1;
+    host.Search.Request();
     new SearchThread(host, fileList, codePage.ToNarrow(text), sizeLimit);
     fileList.Clear();
 
-    const bool ended = RunUntilEnded(host.SearchRunning);
+    const bool ended = RunUntilEnded(host.Search.SearchRunning);
     host.ClearProgress();
     if (!ended) throw Exception("the search ended without finishing");
     out.Flush();
@@ -190,11 +190,11 @@ int ReplaceCommand(const CommandLine& line, OutputBuffer& out) {
     host.RepaintNow();
     host.SetProgressMax(fileList.Count());
     host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
-    host.ReplaceRunning = 1;
+    host.Replace.Request();
     new StringReplaceThread(host, fileList, codePage.ToNarrow(oldText), codePage.ToNarrow(newText));
     fileList.Clear();
 
-    const bool ended = RunUntilEnded(host.ReplaceRunning);
+    const bool ended = RunUntilEnded(host.Replace.ReplaceRunning);
     host.ClearProgress();
     if (!ended) throw Exception("the replace ended without finishing");
     out.Flush();

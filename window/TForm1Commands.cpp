@@ -35,7 +35,7 @@ constexpr int WalkTick = 4;
 // window's event loop runs (WaitForWalk); the worker then searches the files and reports
 // through its steps.
 void TForm1::Button1Click() {
-    if (!DirectoryExists(ToWide(Edit1->text())) || SearchBusy != 0 || Edit2->text().isEmpty())
+    if (!DirectoryExists(ToWide(Edit1->text())) || Search.Busy() || Edit2->text().isEmpty())
         return;
     const CodePage& codePage = NarrowCodePage();
     // Read now: the boxes take typing while the folder is walked.
@@ -46,13 +46,13 @@ void TForm1::Button1Click() {
     ForceRepaint();
     const int32_t sizeLimit = StrToInt(ToWide(SizeLimitText));
     // The search is requested from here on, so that Stop ends the walk.
-    SearchRunning = 1;
+    Search.Request();
     FolderWalk walk(sizeLimit, CheckBox1->isChecked(), folder, codePage);
     // The application is ending: the walk is let go and nothing more is done.
     if (!WaitForWalk(walk)) return;
     // A walk cut short by Stop (or by the end of a search run taken meanwhile) makes a search
     // stopped before its first file: the worker gets no file and ends with "Search Done.".
-    const bool stopped = SearchRunning == 0;
+    const bool stopped = !Search.Requested();
     const TStringList noFiles;
     const TStringList& fileList = stopped ? noFiles : walk.FileList();
     if (!stopped) SetStatusText(u"Searching...");
@@ -87,7 +87,7 @@ void TForm1::Button3Click() {
         fileList.Add(std::u16string(ListView1->Text(row, 1)));
     SetProgressMax(fileList.Count());
     SetTotalFilesCaption(FormatGrouped(fileList.Count()));
-    ReplaceRunning = 1;
+    Replace.Request();
     // Owns itself: it copies the list, starts at once and deletes itself when done.
     new StringReplaceThread(*this, fileList, codePage.ToNarrow(oldText),
                             codePage.ToNarrow(newText));
@@ -105,10 +105,7 @@ void TForm1::Edit3KeyPress(QChar& key) {
 
 // The Stop step: a search that is to go on stops after the file in hand.
 void TForm1::StopSearch1Click() {
-    if (SearchRunning == 1) {
-        SearchRunning = 0;
-        SetStatusText(u"Stoping...");
-    }
+    if (Search.Stop()) SetStatusText(u"Stoping...");
 }
 
 void TForm1::StopSearch2Click() {
@@ -134,8 +131,8 @@ bool TForm1::WaitForWalk(FolderWalk& walk) {
     bool ended = false;
     int32_t shown = -1;
     connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (SearchRunning == 0) walk.Stop();
-        if (SearchRunning == 0 || walk.WaitForEnd(std::chrono::milliseconds(0))) {
+        if (!Search.Requested()) walk.Stop();
+        if (!Search.Requested() || walk.WaitForEnd(std::chrono::milliseconds(0))) {
             ended = true;
             loop.quit();
             return;

@@ -30,7 +30,7 @@ void StartReplace(RecordingHost& host, const std::vector<std::string>& paths,
                   const std::string& oldText, const std::string& newText) {
     TStringList list;
     for (const std::string& path : paths) list.Add(PathFromBytes(path));
-    host.ReplaceRunning = 1;
+    host.Replace.ReplaceRunning = 1;
     new StringReplaceThread(host, list, oldText, newText);
 }
 
@@ -42,9 +42,9 @@ void CommandDisplay(RecordingHost& host, int fileCount) {
 }
 
 void ExpectIdle(const RecordingHost& host) {
-    EXPECT_EQ(host.ReplaceBusy, 0);
-    EXPECT_EQ(host.ReplaceRunning, 0);
-    EXPECT_EQ(host.ReplaceRequests, 0);
+    EXPECT_EQ(host.Replace.ReplaceBusy, 0);
+    EXPECT_EQ(host.Replace.ReplaceRunning, 0);
+    EXPECT_EQ(host.Replace.ReplaceRequests, 0);
 }
 
 const std::string Utf8Mark = "\xEF\xBB\xBF";
@@ -286,7 +286,7 @@ TEST(StringReplaceThread, TakesTheOptionsAtBeginRunForTheWholeRun) {
     host.ReplaceAll = true;
     host.CaseSensitive = false;
     StartReplace(host, {one, two}, "abc", "x");
-    EXPECT_EQ(host.ReplaceRequests, 1);
+    EXPECT_EQ(host.Replace.ReplaceRequests, 1);
     // Toggled after the command, before the worker's first step has run.
     host.ReplaceAll = false;
     host.CaseSensitive = true;
@@ -322,8 +322,8 @@ TEST(StringReplaceThread, RefusesASecondReplaceWhileOneRuns) {
     CommandDisplay(host, 1);
     StartReplace(host, {second}, "a", "c");
     // The new worker's first step runs while the first run is busy.
-    ASSERT_TRUE(RunUntil([&] { return host.ReplaceRequests == 0; }));
-    EXPECT_EQ(host.ReplaceBusy, 1);
+    ASSERT_TRUE(RunUntil([&] { return host.Replace.ReplaceRequests == 0; }));
+    EXPECT_EQ(host.Replace.ReplaceBusy, 1);
     HoldReleased = true;
     ASSERT_TRUE(host.RunUntilIdle());
 
@@ -357,7 +357,7 @@ TEST(StringReplaceThread, ALateReplaceIsNotCutShortByTheEndOfThePreviousRun) {
     // The last progress step has run; the run's end is the only step that can come next.
     ASSERT_TRUE(RunUntil([&] { return host.Position == 2; }));
     ASSERT_TRUE(WaitForSynchronize(20000));
-    EXPECT_EQ(host.ReplaceBusy, 1);
+    EXPECT_EQ(host.Replace.ReplaceBusy, 1);
     CommandDisplay(host, 3);
     StartReplace(host, second, "a", "c");
     ASSERT_TRUE(host.RunUntilIdle());
