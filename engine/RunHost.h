@@ -34,6 +34,9 @@ public:
                            const std::u16string& count) = 0;
     // Shows every pending display change before it returns.
     virtual void RepaintNow() = 0;
+    // Repaints the whole display before it returns, however short the time since the last
+    // repaint: a command's "Preparing...". RepaintNow unless the host repaints otherwise.
+    virtual void RepaintAll() { RepaintNow(); }
 
     // The check marks of "&Replace All" and "&Case Sensitive", read by a replace worker's
     // BeginRun.
