@@ -23,9 +23,9 @@ using WalkWait = std::function<bool(FolderWalk& walk)>;
 
 // Search: does nothing at all unless `folder` exists, no search is busy and `text` is not
 // empty; returns whether it went on. Then "Preparing...", the request of the search, the walk
-// of `folder` (and, with `includeSubfolders`, of the folders below it) for the files of at
-// most the size limit in bytes on a thread of its own while `waitForWalk` waits, then "Searching...",
-// the number of files as progress maximum and Label4, and the worker, which searches them for
+// of `folder` (and, with `includeSubfolders`, of the folders below it) for the files within the
+// size limit, on a thread of its own while `waitForWalk` waits, then "Searching...", the
+// number of files as progress maximum and Label4, and the worker, which searches them for
 // `text`. A walk cut short by Stop makes a search stopped before its first file: no
 // "Searching...", and a worker without files, which ends with "Search Done.". The folder and
 // the text are narrowed in the host's code page. `sizeLimitText` is read as an integer text

@@ -16,8 +16,8 @@
 // file and ends after it.
 class SearchRun {
 public:
-    uint8_t SearchBusy = 0;      // a search worker owns the run
-    int32_t SearchRunning = 0;   // the search is to go on; copied by every ShowProgress
+    uint8_t SearchBusy = 0;     // a search worker owns the run
+    int32_t SearchRunning = 0;  // the search is to go on; copied by every ShowProgress
     // Search workers made so far, and how many of them the run taken last has claimed.
     uint32_t SearchTickets = 0;
     uint32_t SearchTicketsClaimed = 0;

@@ -1,5 +1,3 @@
-#include "RunCommands.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +8,7 @@
 #include "Exception.h"
 #include "FolderWalk.h"
 #include "RecordingHost.h"
+#include "RunCommands.h"
 #include "TStringList.h"
 #include "TempFolder.h"
 
@@ -45,16 +44,15 @@ struct SearchFolder {
 TEST(RunCommandsTest, SearchPreparesWalksAndStartsTheWorkerOnTheFilesFound) {
     SearchFolder f;
     RecordingHost host(CodePage::Utf8());
-    ASSERT_TRUE(StartSearchRun(host, PathFromBytes(f.Folder.Path()), u"ABC", true, u"524288",
-                               PlainWait));
+    ASSERT_TRUE(
+        StartSearchRun(host, PathFromBytes(f.Folder.Path()), u"ABC", true, u"524288", PlainWait));
     EXPECT_EQ(host.Search.SearchRunning, 1);
     ASSERT_TRUE(host.RunUntilIdle());
-    EXPECT_EQ(host.Log,
-              Concat({PreparingLog,
-                      {"status Searching...", "max 2", "label4 2", "row 1 " + f.A + " 2",
-                       "position 1", "label6 (0)  a.txt", "repaint", "position 2",
-                       "label6 (1)  b.txt", "repaint"},
-                      EndRunSearchLog}));
+    EXPECT_EQ(host.Log, Concat({PreparingLog,
+                                {"status Searching...", "max 2", "label4 2", "row 1 " + f.A + " 2",
+                                 "position 1", "label6 (0)  a.txt", "repaint", "position 2",
+                                 "label6 (1)  b.txt", "repaint"},
+                                EndRunSearchLog}));
     EXPECT_EQ(host.Search.SearchBusy, 0);
     EXPECT_EQ(host.Search.SearchRunning, 0);
 }
@@ -68,9 +66,9 @@ TEST(RunCommandsTest, SearchDoesNothingWithoutFolderOrTextOrWhileASearchIsBusy) 
         std::u16string Folder, Text;
         bool Busy;
     };
-    for (const Case& c : {Case{"no such folder", folder + u"/missing", u"abc", false},
-                          Case{"empty text", folder, u"", false},
-                          Case{"a search is busy", folder, u"abc", true}}) {
+    for (const Case& c :
+         {Case{"no such folder", folder + u"/missing", u"abc", false},
+          Case{"empty text", folder, u"", false}, Case{"a search is busy", folder, u"abc", true}}) {
         SCOPED_TRACE(c.Name);
         RecordingHost host(CodePage::Utf8());
         host.Search.SearchBusy = c.Busy ? 1 : 0;
