@@ -18,7 +18,7 @@
 #include "FolderWalk.h"
 #include "IntegerText.h"
 #include "NumberFormat.h"
-#include "SearchThread.h"
+#include "RunCommands.h"
 #include "StringReplaceThread.h"
 #include "TStringList.h"
 #include "TThread.h"
@@ -121,38 +121,29 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
     const CodePage& codePage = *CodePage::ByName(line.CodePageName);
     const std::u16string folder = FromArgument(line.Folder);
     const std::u16string text = FromArgument(line.SearchText);
-    // The window's three conditions; no search can be busy here.
+    // The command's conditions, checked first for a message of each; no search can be busy here.
     if (!DirectoryExists(folder)) throw UsageError("no such folder: " + line.Folder);
     if (text.empty()) throw UsageError("the search text is empty");
-    // The window reads the limit after "Preparing..."; here a bad limit must leave stdout empty.
+    // The command reads the limit after "Preparing..."; here a bad limit must fail before it.
     // Throws EConvertError "'%s' is not a valid integer value".
-    const int32_t sizeLimit = StrToInt(FromArgument(line.SizeLimitText));
+    const std::u16string sizeLimitText = FromArgument(line.SizeLimitText);
+    StrToInt(sizeLimitText);
 
     CliHost host(codePage, out, StderrIsTerminal());
     host.NamesOnly = line.NamesOnly;
     host.RowEnd = line.NullEnded ? '\0' : '\n';
-    TStringList fileList;
-    {
-        host.SetProgressPosition(0);
-        host.SetStatusText(u"Preparing...");
-        host.RepaintNow();
-        // The walk runs on a thread of its own; the progress line counts its files meanwhile
-        // (it redraws at most every 100 ms).
-        FolderWalk walk(sizeLimit, line.IncludeSubfolders, codePage.ToNarrow(folder), codePage);
-        while (!walk.WaitForEnd(std::chrono::milliseconds(100))) {
-            host.SetTotalFilesCaption(FormatGrouped(walk.FilesCollected()));
-            host.RepaintNow();
-        }
-        fileList = walk.FileList();  // shares the walk's text rather than copying it
-    }
-    host.SetStatusText(u"Searching...");
-    host.SetProgressMax(fileList.Count());
-    host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
-    host.SearchRunning = 1;
-    new SearchThread(host, fileList, codePage.ToNarrow(text), sizeLimit);
-    fileList.Clear();
+    // The progress line counts the files of the walk meanwhile (it redraws at most every
+    // 100 ms).
+    StartSearchRun(host, folder, text, line.IncludeSubfolders, sizeLimitText,
+                   [&host](FolderWalk& walk) {
+                       while (!walk.WaitForEnd(std::chrono::milliseconds(100))) {
+                           host.SetTotalFilesCaption(FormatGrouped(walk.FilesCollected()));
+                           host.RepaintNow();
+                       }
+                       return true;
+                   });
 
-    const bool ended = RunUntilEnded(host.SearchRunning);
+    const bool ended = RunUntilEnded(host.Search.SearchRunning);
     host.ClearProgress();
     if (!ended) throw Exception("the search ended without finishing");
     out.Flush();
@@ -185,16 +176,10 @@ int ReplaceCommand(const CommandLine& line, OutputBuffer& out) {
     CliHost host(codePage, out, StderrIsTerminal());
     host.ReplaceAll = line.ReplaceAll;
     host.CaseSensitive = line.CaseSensitive;
-    host.SetProgressPosition(0);
-    host.SetStatusText(u"Preparing...");
-    host.RepaintNow();
-    host.SetProgressMax(fileList.Count());
-    host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
-    host.ReplaceRunning = 1;
-    new StringReplaceThread(host, fileList, codePage.ToNarrow(oldText), codePage.ToNarrow(newText));
+    StartReplaceRun(host, fileList, oldText, newText);
     fileList.Clear();
 
-    const bool ended = RunUntilEnded(host.ReplaceRunning);
+    const bool ended = RunUntilEnded(host.Replace.ReplaceRunning);
     host.ClearProgress();
     if (!ended) throw Exception("the replace ended without finishing");
     out.Flush();

@@ -3,29 +3,20 @@
 #include <string>
 
 #include "CodePage.h"
+#include "ReplaceRun.h"
+#include "SearchRun.h"
 
-// What a run needs of whatever stands for the window: the run-control fields and the display.
+// What a run needs of whatever stands for the window: the run control and the display.
 // The window, the CLI and the tests implement it. Every member is used on the main thread only,
 // in a command or in a worker's step run through Synchronize; no lock is needed.
 class RunHost {
 public:
     virtual ~RunHost() = default;
 
-    // Run-control fields (main thread only).
-    uint8_t SearchBusy = 0;       // a search worker owns the search run
-    int32_t SearchRunning = 0;    // the search is to go on; copied by every ShowProgress
-    uint8_t ReplaceBusy = 0;      // a replace worker owns the replace run
-    int32_t ReplaceRunning = 0;   // the replace is to go on; copied by every ShowProgress
-    // Replace workers created and not yet through BeginRun. While one is waiting, the end of
-    // the previous replace run leaves ReplaceRunning as the new command set it, so the new run
-    // is not cut short.
-    int32_t ReplaceRequests = 0;
-    // Search workers made so far, and how many of them the search run taken last has claimed.
-    // A search worker made before some search run was taken (a second Search command before the
-    // first worker's BeginRun) is refused even when that run has ended by the time its own
-    // BeginRun comes: two quick Search commands make one run, whichever thread starts first.
-    uint32_t SearchTickets = 0;
-    uint32_t SearchTicketsClaimed = 0;
+    // The run control of each kind of run (main thread only): the fields the commands and the
+    // workers' steps set, and the rules by which they set them.
+    SearchRun Search;
+    ReplaceRun Replace;
 
     // The code page of narrow text for this host's runs.
     virtual const CodePage& NarrowCodePage() const { return CodePage::System(); }
@@ -43,6 +34,9 @@ public:
                            const std::u16string& count) = 0;
     // Shows every pending display change before it returns.
     virtual void RepaintNow() = 0;
+    // Repaints the whole display before it returns, however short the time since the last
+    // repaint: a command's "Preparing...". RepaintNow unless the host repaints otherwise.
+    virtual void RepaintAll() { RepaintNow(); }
 
     // The check marks of "&Replace All" and "&Case Sensitive", read by a replace worker's
     // BeginRun.

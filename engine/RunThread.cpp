@@ -95,13 +95,8 @@ void RunThread::RunFileStep(int i) {
 }
 
 void RunThread::BeginRun() {
-    uint8_t& busy = BusyFlag();
-    if (busy == 0) {
-        busy = 1;
-        OwnsRun = true;
-    } else {
-        Terminate();
-    }
+    OwnsRun = ClaimRun();
+    if (!OwnsRun) Terminate();
 }
 
 void RunThread::ShowProgress() {
@@ -123,8 +118,7 @@ void RunThread::ShowProgress() {
 }
 
 void RunThread::EndRun() {
-    BusyFlag() = 0;
-    if (!KeepRunningAtEnd()) RunningField() = 0;
+    ReleaseRun();
     Host.SetProgressPosition(0);
     Host.SetTotalFilesCaption(u"0");
     Host.SetCurrentFileCaption(u"0");

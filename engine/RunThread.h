@@ -23,13 +23,13 @@ protected:
     void EndRun();
     void RunFileStep(int i);
 
-    // The kind's fields and texts.
-    virtual uint8_t& BusyFlag() = 0;
-    virtual int32_t& RunningField() = 0;
+    // The kind's run control (main thread, in the steps) and done text. ClaimRun is BeginRun's
+    // test: true when this worker takes the run. RunningField is the value ShowProgress copies
+    // into ContinueFlag. ReleaseRun is EndRun's first step, for the worker that took the run.
+    virtual bool ClaimRun() = 0;
+    virtual int32_t RunningField() const = 0;
+    virtual void ReleaseRun() = 0;
     virtual std::u16string DoneText() const = 0;
-    // EndRun leaves the running field as it is when this says so (a replace whose successor is
-    // already waiting keeps the value its command set).
-    virtual bool KeepRunningAtEnd() const { return false; }
 
     // Worker thread: reads file i into `lines` and does the kind's work on it. Sets
     // CurrentFile and FileIndex once the file has been read. Throws when the file cannot be

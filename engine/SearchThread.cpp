@@ -26,19 +26,8 @@ SearchThread::SearchThread(RunHost& host, const TStringList& fileList,
         Counter = std::make_unique<Utf8LineCounter>(Narrow.ToWide(SearchText));
         if (!Counter->Usable()) Counter.reset();
     }
-    Ticket = ++Host.SearchTickets;
+    Ticket = Host.Search.NewWorker();
     Start();
-}
-
-// Main thread. A worker made before the search run taken last belongs to that run and is
-// refused, even when the run has ended meanwhile (its thread started late).
-void SearchThread::BeginRun() {
-    if (Ticket <= Host.SearchTicketsClaimed) {
-        Terminate();
-        return;
-    }
-    RunThread::BeginRun();
-    if (OwnsRun) Host.SearchTicketsClaimed = Host.SearchTickets;
 }
 
 // Worker thread. A line counts once however often it holds the text. The file was read and

@@ -22,9 +22,9 @@ public:
 
 protected:
     void AddResult();
-    void BeginRun() override;
-    uint8_t& BusyFlag() override { return Host.SearchBusy; }
-    int32_t& RunningField() override { return Host.SearchRunning; }
+    bool ClaimRun() override { return Host.Search.Claim(Ticket); }
+    int32_t RunningField() const override { return Host.Search.SearchRunning; }
+    void ReleaseRun() override { Host.Search.End(); }
     std::u16string DoneText() const override { return u"Search Done."; }
     void PrepareFile(int i) override;
     void ProcessFile(int i, TStringList& lines) override;
@@ -78,5 +78,5 @@ private:
     std::unique_ptr<FileReadAhead> DiskAhead;
     int64_t DiskReadsBefore = -1;  // the worker's, as for ReadInto
     int32_t MatchCount = 0;  // matching lines of the current file
-    uint32_t Ticket = 0;     // this worker's number among the host's search workers
+    uint32_t Ticket = 0;     // this worker's ticket for its Claim (SearchRun)
 };

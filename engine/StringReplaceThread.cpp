@@ -17,11 +17,11 @@ StringReplaceThread::StringReplaceThread(RunHost& host, const TStringList& fileL
     NewWide = Narrow.ToWide(NewText);
     // Counted until this worker's BeginRun, so that the end of a replace run still under way
     // does not clear the ReplaceRunning the command has just set for this one.
-    ++Host.ReplaceRequests;
+    Host.Replace.NewWorker();
     try {
         Start();
     } catch (...) {
-        --Host.ReplaceRequests;  // no BeginRun will come
+        Host.Replace.WorkerNotStarted();
         throw;
     }
 }
@@ -31,7 +31,6 @@ StringReplaceThread::StringReplaceThread(RunHost& host, const TStringList& fileL
 void StringReplaceThread::BeginRun() {
     ReplaceAll = Host.ReplaceAllChecked();
     CaseSensitive = Host.CaseSensitiveChecked();
-    --Host.ReplaceRequests;
     RunThread::BeginRun();
 }
 

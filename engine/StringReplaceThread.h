@@ -16,13 +16,11 @@ public:
 
 protected:
     void BeginRun() override;
-    uint8_t& BusyFlag() override { return Host.ReplaceBusy; }
-    int32_t& RunningField() override { return Host.ReplaceRunning; }
+    bool ClaimRun() override { return Host.Replace.Claim(); }
+    int32_t RunningField() const override { return Host.Replace.ReplaceRunning; }
+    void ReleaseRun() override { Host.Replace.End(); }
     std::u16string DoneText() const override { return u"Replace Done."; }
     void ProcessFile(int i, TStringList& lines) override;
-    // While another replace worker waits for its BeginRun, this run's EndRun leaves
-    // ReplaceRunning as the new command set it, so the new run is not cut short.
-    bool KeepRunningAtEnd() const override { return Host.ReplaceRequests > 0; }
 
 private:
     std::string OldText;

@@ -200,11 +200,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     // 4. The fields.
     SortAscending = true;
-    SearchBusy = 0;
-    SearchRunning = 0;
+    Search.SearchBusy = 0;
+    Search.SearchRunning = 0;
     SizeLimitText = QStringLiteral("524288");
-    ReplaceBusy = 0;
-    ReplaceRunning = 0;
+    Replace.ReplaceBusy = 0;
+    Replace.ReplaceRunning = 0;
 
     // 5. The caption states the limit.
     setWindowTitle(DefaultLimitCaption(SizeLimitText));

@@ -150,6 +150,8 @@ public:
     // repaint at the end of that frame, as are new rows: a run of many small files is not slowed
     // down by one repaint per file.
     void RepaintNow() override;
+    // ForceRepaint.
+    void RepaintAll() override { ForceRepaint(); }
     bool ReplaceAllChecked() const override;
     bool CaseSensitiveChecked() const override;
     // The window's thread reads only files it can read without waiting.

@@ -11,10 +11,8 @@
 #include "FolderBrowser.h"
 #include "FolderListing.h"
 #include "FolderWalk.h"
-#include "IntegerText.h"
 #include "NumberFormat.h"
-#include "SearchThread.h"
-#include "StringReplaceThread.h"
+#include "RunCommands.h"
 #include "TForm1.h"
 #include "TListView.h"
 #include "TStringList.h"
@@ -30,36 +28,11 @@ constexpr int WalkTick = 4;
 
 }  // namespace
 
-// Search: goes on only when the folder exists, no search is busy and there is a text to search
-// for; otherwise it does nothing at all. The folder is walked on a thread of its own while the
-// window's event loop runs (WaitForWalk); the worker then searches the files and reports
-// through its steps.
+// Search: the folder, the text and the options as they stand now (the boxes take typing while
+// the folder is walked); the window's event loop runs while it is walked (WaitForWalk).
 void TForm1::Button1Click() {
-    if (!DirectoryExists(ToWide(Edit1->text())) || SearchBusy != 0 || Edit2->text().isEmpty())
-        return;
-    const CodePage& codePage = NarrowCodePage();
-    // Read now: the boxes take typing while the folder is walked.
-    const std::string folder = codePage.ToNarrow(ToWide(Edit1->text()));
-    const std::string searchText = codePage.ToNarrow(ToWide(Edit2->text()));
-    SetProgressPosition(0);
-    SetStatusText(u"Preparing...");
-    ForceRepaint();
-    const int32_t sizeLimit = StrToInt(ToWide(SizeLimitText));
-    // The search is requested from here on, so that Stop ends the walk.
-    SearchRunning = 1;
-    FolderWalk walk(sizeLimit, CheckBox1->isChecked(), folder, codePage);
-    // The application is ending: the walk is let go and nothing more is done.
-    if (!WaitForWalk(walk)) return;
-    // A walk cut short by Stop (or by the end of a search run taken meanwhile) makes a search
-    // stopped before its first file: the worker gets no file and ends with "Search Done.".
-    const bool stopped = SearchRunning == 0;
-    const TStringList noFiles;
-    const TStringList& fileList = stopped ? noFiles : walk.FileList();
-    if (!stopped) SetStatusText(u"Searching...");
-    SetProgressMax(fileList.Count());
-    SetTotalFilesCaption(FormatGrouped(fileList.Count()));
-    // Owns itself: it copies the list, starts at once and deletes itself when done.
-    new SearchThread(*this, fileList, searchText, sizeLimit);
+    StartSearchRun(*this, ToWide(Edit1->text()), ToWide(Edit2->text()), CheckBox1->isChecked(),
+                   ToWide(SizeLimitText), [this](FolderWalk& walk) { return WaitForWalk(walk); });
 }
 
 void TForm1::Search1Click() {
@@ -71,26 +44,12 @@ void TForm1::Edit2KeyPress(QChar& key) {
     if (key == QChar(13)) Button1Click();
 }
 
-// Replace: the files of every row, top down as they stand now. A text to replace or a
-// replacement that the narrow code page cannot hold would be written into the files as a
-// look-alike or "?", so such a command does nothing at all.
+// Replace: the files of every row, top down as they stand now.
 void TForm1::Button3Click() {
-    const CodePage& codePage = NarrowCodePage();
-    const std::u16string oldText = ToWide(Edit3->text());
-    const std::u16string newText = ToWide(Edit4->text());
-    if (!ReplaceTextsSurvive(oldText, newText, codePage)) return;
-    SetProgressPosition(0);
-    SetStatusText(u"Preparing...");
-    ForceRepaint();
     TStringList fileList;
     for (int row = 0; row < ListView1->RowCount(); ++row)
         fileList.Add(std::u16string(ListView1->Text(row, 1)));
-    SetProgressMax(fileList.Count());
-    SetTotalFilesCaption(FormatGrouped(fileList.Count()));
-    ReplaceRunning = 1;
-    // Owns itself: it copies the list, starts at once and deletes itself when done.
-    new StringReplaceThread(*this, fileList, codePage.ToNarrow(oldText),
-                            codePage.ToNarrow(newText));
+    StartReplaceRun(*this, fileList, ToWide(Edit3->text()), ToWide(Edit4->text()));
 }
 
 void TForm1::Replace1Click() { Button3Click(); }
@@ -105,10 +64,7 @@ void TForm1::Edit3KeyPress(QChar& key) {
 
 // The Stop step: a search that is to go on stops after the file in hand.
 void TForm1::StopSearch1Click() {
-    if (SearchRunning == 1) {
-        SearchRunning = 0;
-        SetStatusText(u"Stoping...");
-    }
+    if (Search.Stop()) SetStatusText(u"Stoping...");
 }
 
 void TForm1::StopSearch2Click() {
@@ -134,8 +90,8 @@ bool TForm1::WaitForWalk(FolderWalk& walk) {
     bool ended = false;
     int32_t shown = -1;
     connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (SearchRunning == 0) walk.Stop();
-        if (SearchRunning == 0 || walk.WaitForEnd(std::chrono::milliseconds(0))) {
+        if (!Search.Requested()) walk.Stop();
+        if (!Search.Requested() || walk.WaitForEnd(std::chrono::milliseconds(0))) {
             ended = true;
             loop.quit();
             return;

@@ -24,13 +24,13 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// What the Search command does to the run-control fields before it creates the worker, which
-// starts itself and deletes itself when done.
+// Requests the run as the Search command does, without its walk and display, then creates the
+// worker with the given list, which starts itself and deletes itself when done.
 void StartSearch(RecordingHost& host, const std::vector<std::string>& paths,
                  const std::string& text, int32_t sizeLimit = 524288) {
     TStringList list;
     for (const std::string& path : paths) list.Add(PathFromBytes(path));
-    host.SearchRunning = 1;
+    host.Search.Request();
     new SearchThread(host, list, text, sizeLimit);
 }
 
@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Reads, SearchThreadTest,
                          });
 
 void ExpectIdle(const RecordingHost& host) {
-    EXPECT_EQ(host.SearchBusy, 0);
-    EXPECT_EQ(host.SearchRunning, 0);
+    EXPECT_EQ(host.Search.SearchBusy, 0);
+    EXPECT_EQ(host.Search.SearchRunning, 0);
 }
 
 TEST_P(SearchThreadTest, CountsMatchingLinesAndAddsARowPerFileWithMatches) {
@@ -194,7 +194,7 @@ TEST_P(SearchThreadTest, AStopBeforeTheRunStartsStillProcessesTheFirstFile) {
     const std::string d = folder.Path() + "/";
     RecordingHost host;
     StartSearch(host, {folder.Write("1.txt", "abc"), folder.Write("2.txt", "abc")}, "ABC");
-    host.SearchRunning = 0;  // Stop
+    host.Search.Stop();
     ASSERT_TRUE(host.RunUntilIdle());
     EXPECT_EQ(host.Log,
               Concat({{"row 1 " + d + "1.txt 1", "position 1", "label6 (0)  1.txt", "repaint"},
@@ -213,8 +213,8 @@ TEST_P(SearchThreadTest, AStopDuringTheRunEndsItAfterTheFileInHand) {
     RecordingHost host;
     StartSearch(host, paths, "abc");
     ASSERT_TRUE(RunUntil([&] { return host.Position == 1; }));
-    EXPECT_EQ(host.SearchBusy, 1);
-    host.SearchRunning = 0;  // Stop, while file 2 is in hand
+    EXPECT_EQ(host.Search.SearchBusy, 1);
+    host.Search.Stop();  // while file 2 is in hand
     ASSERT_TRUE(host.RunUntilIdle());
     EXPECT_EQ(host.Log,
               Concat({{"row 1 " + d + "1.txt 1", "position 1", "label6 (0)  1.txt", "repaint",
@@ -294,7 +294,7 @@ TEST_P(SearchThreadTest, AFileLargerThanTheLimitNowIsSkippedWithItsReason) {
     fileList.Add(PathFromBytes(folder.Write("over.txt", line + std::string(limit - 3, 'x'))));
 
     RecordingHost host(CodePage::Utf8());
-    host.SearchRunning = 1;
+    host.Search.Request();
     new SearchThread(host, fileList, "abc", limit);
     ASSERT_TRUE(host.RunUntilIdle());
     EXPECT_EQ(SortedRows(host), (std::vector<std::string>{d + "at.txt 1", d + "small.txt 1"}));

@@ -18,33 +18,31 @@
 #include "FileSeam.h"
 #include "MarkedText.h"
 #include "RecordingHost.h"
+#include "RunCommands.h"
 #include "StringReplaceThread.h"
 #include "TStringList.h"
 #include "TempFolder.h"
 
 namespace {
 
-// Does to the run-control fields what the Replace command does, then creates the worker, which
-// starts itself and deletes itself when done.
-void StartReplace(RecordingHost& host, const std::vector<std::string>& paths,
-                  const std::string& oldText, const std::string& newText) {
+TStringList FileList(const std::vector<std::string>& paths) {
     TStringList list;
     for (const std::string& path : paths) list.Add(PathFromBytes(path));
-    host.ReplaceRunning = 1;
-    new StringReplaceThread(host, list, oldText, newText);
+    return list;
 }
 
-// The display part of the Replace command, for a second command during a run.
-void CommandDisplay(RecordingHost& host, int fileCount) {
-    host.SetProgressPosition(0);
-    host.SetProgressMax(fileCount);
-    host.SetTotalFilesCaption(PathFromBytes(std::to_string(fileCount)));
+// Requests the run as the Replace command does, without its display, then creates the worker,
+// which starts itself and deletes itself when done.
+void StartReplace(RecordingHost& host, const std::vector<std::string>& paths,
+                  const std::string& oldText, const std::string& newText) {
+    host.Replace.Request();
+    new StringReplaceThread(host, FileList(paths), oldText, newText);
 }
 
 void ExpectIdle(const RecordingHost& host) {
-    EXPECT_EQ(host.ReplaceBusy, 0);
-    EXPECT_EQ(host.ReplaceRunning, 0);
-    EXPECT_EQ(host.ReplaceRequests, 0);
+    EXPECT_EQ(host.Replace.ReplaceBusy, 0);
+    EXPECT_EQ(host.Replace.ReplaceRunning, 0);
+    EXPECT_EQ(host.Replace.ReplaceRequests, 0);
 }
 
 const std::string Utf8Mark = "\xEF\xBB\xBF";
@@ -286,7 +284,7 @@ TEST(StringReplaceThread, TakesTheOptionsAtBeginRunForTheWholeRun) {
     host.ReplaceAll = true;
     host.CaseSensitive = false;
     StartReplace(host, {one, two}, "abc", "x");
-    EXPECT_EQ(host.ReplaceRequests, 1);
+    EXPECT_EQ(host.Replace.ReplaceRequests, 1);
     // Toggled after the command, before the worker's first step has run.
     host.ReplaceAll = false;
     host.CaseSensitive = true;
@@ -319,11 +317,10 @@ TEST(StringReplaceThread, RefusesASecondReplaceWhileOneRuns) {
     StartReplace(host, first, "a", "b");
     // The first file is done and the worker now waits inside the second.
     ASSERT_TRUE(RunUntil([&] { return host.Position == 1; }));
-    CommandDisplay(host, 1);
-    StartReplace(host, {second}, "a", "c");
+    ASSERT_TRUE(StartReplaceRun(host, FileList({second}), u"a", u"c"));
     // The new worker's first step runs while the first run is busy.
-    ASSERT_TRUE(RunUntil([&] { return host.ReplaceRequests == 0; }));
-    EXPECT_EQ(host.ReplaceBusy, 1);
+    ASSERT_TRUE(RunUntil([&] { return host.Replace.ReplaceRequests == 0; }));
+    EXPECT_EQ(host.Replace.ReplaceBusy, 1);
     HoldReleased = true;
     ASSERT_TRUE(host.RunUntilIdle());
 
@@ -332,7 +329,8 @@ TEST(StringReplaceThread, RefusesASecondReplaceWhileOneRuns) {
     // clang-format off
     const std::vector<std::string> expected = {
         "position 1", "label6 (0)  a1.txt", "repaint",
-        "position 0", "max 1", "label4 1",                  // the second command
+        "position 0", "status Preparing...", "repaint",     // the second command
+        "max 1", "label4 1",
         "position 1", "label6 (1)  a2.txt", "repaint",
         "position 2", "label6 (2)  a3.txt", "repaint",
         "position 0", "label4 0", "label6 0", "status Replace Done.",
@@ -357,9 +355,8 @@ TEST(StringReplaceThread, ALateReplaceIsNotCutShortByTheEndOfThePreviousRun) {
     // The last progress step has run; the run's end is the only step that can come next.
     ASSERT_TRUE(RunUntil([&] { return host.Position == 2; }));
     ASSERT_TRUE(WaitForSynchronize(20000));
-    EXPECT_EQ(host.ReplaceBusy, 1);
-    CommandDisplay(host, 3);
-    StartReplace(host, second, "a", "c");
+    EXPECT_EQ(host.Replace.ReplaceBusy, 1);
+    ASSERT_TRUE(StartReplaceRun(host, FileList(second), u"a", u"c"));
     ASSERT_TRUE(host.RunUntilIdle());
 
     for (const std::string& path : first) EXPECT_EQ(folder.Read(path), "b\n") << path;
@@ -368,7 +365,8 @@ TEST(StringReplaceThread, ALateReplaceIsNotCutShortByTheEndOfThePreviousRun) {
     const std::vector<std::string> expected = {
         "position 1", "label6 (0)  a1.txt", "repaint",
         "position 2", "label6 (1)  a2.txt", "repaint",
-        "position 0", "max 3", "label4 3",                  // the second command
+        "position 0", "status Preparing...", "repaint",     // the second command
+        "max 3", "label4 3",
         "position 0", "label4 0", "label6 0", "status Replace Done.",
         "position 1", "label6 (0)  b1.txt", "repaint",
         "position 2", "label6 (1)  b2.txt", "repaint",

@@ -148,10 +148,10 @@ private slots:
         QVERIFY(!progress->isTextVisible());
 
         QVERIFY(Form->SortAscending);
-        QCOMPARE(Form->SearchBusy, 0);
-        QCOMPARE(Form->SearchRunning, 0);
-        QCOMPARE(Form->ReplaceBusy, 0);
-        QCOMPARE(Form->ReplaceRunning, 0);
+        QCOMPARE(Form->Search.SearchBusy, 0);
+        QCOMPARE(Form->Search.SearchRunning, 0);
+        QCOMPARE(Form->Replace.ReplaceBusy, 0);
+        QCOMPARE(Form->Replace.ReplaceRunning, 0);
 
         const QColor navy(0, 0, 128);
         QCOMPARE(Control<QLabel>("Label4")->palette().color(QPalette::WindowText), navy);

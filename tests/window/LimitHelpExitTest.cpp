@@ -219,7 +219,7 @@ private slots:
         int searchRunning = -1;
         QTimer::singleShot(0, this, [&] {
             Control<QAction>("Exit1")->trigger();
-            searchRunning = Form->SearchRunning;
+            searchRunning = Form->Search.SearchRunning;
             if (!watch.Seen) QApplication::exit(2);  // Exit did not end the loop
         });
         QCOMPARE(QApplication::exec(), 0);
@@ -243,7 +243,7 @@ private slots:
         QString status;
         Form->SetFirstFileHandler([&] {
             Control<QAction>("Exit1")->trigger();
-            searchRunning = Form->SearchRunning;
+            searchRunning = Form->Search.SearchRunning;
             status = Status();
             if (!watch.Seen) QApplication::exit(2);  // Exit did not end the loop
         });

@@ -82,7 +82,7 @@ private:
         QTest::mouseClick(Control("Button1"), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor(
             [this] {
-                return Form->SearchBusy == 0 && Form->SearchRunning == 0 &&
+                return Form->Search.SearchBusy == 0 && Form->Search.SearchRunning == 0 &&
                        RunningThreadCount() == 0;
             },
             20000));

@@ -65,8 +65,8 @@ private:
     bool WaitUntilIdle() {
         return QTest::qWaitFor(
             [this] {
-                return Form->SearchBusy == 0 && Form->SearchRunning == 0 &&
-                       Form->ReplaceBusy == 0 && Form->ReplaceRunning == 0 &&
+                return Form->Search.SearchBusy == 0 && Form->Search.SearchRunning == 0 &&
+                       Form->Replace.ReplaceBusy == 0 && Form->Replace.ReplaceRunning == 0 &&
                        RunningThreadCount() == 0;
             },
             20000);
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(LabelText("Label4"), QString::number(files));
         QCOMPARE(Progress()->maximum(), files);
         QCOMPARE(Progress()->value(), 0);
-        QCOMPARE(Form->SearchRunning, 1);
+        QCOMPARE(Form->Search.SearchRunning, 1);
 
         QVERIFY(WaitUntilIdle());
         QCOMPARE(Log(), Texts({"Preparing...", "Searching...", "Search Done."}));
@@ -230,7 +230,7 @@ private slots:
         QFETCH(bool, fromMenu);
         Folder->Write("a.txt", "needle\n");
         Control<TStatusBar>("StatusBar1")->SetPanelText(1, "before");
-        Form->SearchBusy = busy ? 1 : 0;
+        Form->Search.SearchBusy = busy ? 1 : 0;
         Edit("Edit1")->setText(folder.isEmpty() ? QString() : Q(*Folder / folder.toStdString()));
         Edit("Edit2")->setText(text);
         if (fromMenu)
@@ -240,13 +240,13 @@ private slots:
 
         QCOMPARE(Log(), Texts(fromMenu ? QStringList{"Searching..."} : QStringList{}));
         QCOMPARE(Status(), fromMenu ? QString("Searching...") : QString("before"));
-        QCOMPARE(Form->SearchRunning, 0);
+        QCOMPARE(Form->Search.SearchRunning, 0);
         QCOMPARE(RunningThreadCount(), 0);
         QCOMPARE(Progress()->maximum(), 100);
         QCOMPARE(LabelText("Label4"), QString("0"));
         QTest::qWait(20);
         QCOMPARE(List()->RowCount(), 0);
-        Form->SearchBusy = 0;
+        Form->Search.SearchBusy = 0;
     }
 
     // Stop while the search is requested: the worker still takes the run, does its first file
@@ -269,7 +269,7 @@ private slots:
         MakeManyMatches(40);
         StartSearch(Q(*Folder / "many"), "needle");
         Control<QAction>(item.toLatin1().constData())->trigger();
-        QCOMPARE(Form->SearchRunning, 0);
+        QCOMPARE(Form->Search.SearchRunning, 0);
         QVERIFY(WaitUntilIdle());
         QCOMPARE(Log(), Texts(texts));
         QCOMPARE(List()->RowCount(), 1);  // every file matches; only the first was read
@@ -283,10 +283,10 @@ private slots:
         Control<TStatusBar>("StatusBar1")->SetPanelText(1, "before");
         Control<QAction>("StopSearch1")->trigger();
         QCOMPARE(Status(), QString("before"));
-        QCOMPARE(Form->SearchRunning, 0);
+        QCOMPARE(Form->Search.SearchRunning, 0);
         Control<QAction>("StopSearch2")->trigger();
         QCOMPARE(Log(), Texts({"Stopped..."}));
-        QCOMPARE(Form->SearchRunning, 0);
+        QCOMPARE(Form->Search.SearchRunning, 0);
     }
 
     // Two Search commands before the first worker's first step: the run is done once.
@@ -384,7 +384,7 @@ private slots:
         QCOMPARE(Log(), Texts({"Preparing..."}));
         QCOMPARE(LabelText("Label4"), QString("2"));
         QCOMPARE(Progress()->maximum(), 2);
-        QCOMPARE(Form->ReplaceRunning, 1);
+        QCOMPARE(Form->Replace.ReplaceRunning, 1);
 
         QVERIFY(WaitUntilIdle());
         QCOMPARE(Log(), Texts({"Preparing...", "Replace Done."}));
@@ -427,7 +427,7 @@ private slots:
         QTest::mouseClick(Control("Button3"), Qt::LeftButton);
         QCOMPARE(Log(), Texts({}));
         QCOMPARE(Status(), QString("before"));
-        QCOMPARE(Form->ReplaceRunning, 0);
+        QCOMPARE(Form->Replace.ReplaceRunning, 0);
         QCOMPARE(RunningThreadCount(), 0);
         QCOMPARE(LabelText("Label4"), QString("0"));
         QTest::qWait(20);

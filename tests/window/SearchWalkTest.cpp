@@ -88,7 +88,7 @@ private:
     bool WaitUntilIdle() {
         return QTest::qWaitFor(
             [this] {
-                return Form->SearchBusy == 0 && Form->SearchRunning == 0 &&
+                return Form->Search.SearchBusy == 0 && Form->Search.SearchRunning == 0 &&
                        RunningThreadCount() == 0;
             },
             30000);
@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(statusDuringWalk, QString("Preparing..."));
         QCOMPARE(Form->StatusLog.mid(0, 2), (QStringList{"Preparing...", "Searching..."}));
         QCOMPARE(List()->RowCount(), 1);
-        QCOMPARE(Form->ReplaceRunning, 0);
+        QCOMPARE(Form->Replace.ReplaceRunning, 0);
         QCOMPARE(Form->ReplaceAllChecked(), true);
         QCOMPARE(Form->CaseSensitiveChecked(), false);
         QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
@@ -216,7 +216,7 @@ private slots:
         });
         QTest::mouseClick(Control("Button1"), Qt::LeftButton);
         QCOMPARE(Log(), texts);
-        QCOMPARE(Form->SearchRunning, 0);
+        QCOMPARE(Form->Search.SearchRunning, 0);
         QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 30000));
         // The walk's thread and its helper may each finish the folder in hand.
         QVERIFY2(FolderOpenings - openingsAtStop <= 2,
@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(watch.Seen);
         QVERIFY(commandReturned);
-        QCOMPARE(Form->SearchBusy, 0);
+        QCOMPARE(Form->Search.SearchBusy, 0);
         QCOMPARE(Form->StatusLog.value(0), QString("Preparing..."));
         QVERIFY(!Form->StatusLog.contains("Searching..."));
         QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 30000));

@@ -101,8 +101,8 @@ private slots:
         QCOMPARE(Status(), replace ? QString("Preparing...") : QString("Searching..."));
         QCOMPARE(Control<QLabel>("Label4")->text(), QString("2"));
         QCOMPARE(Control<QProgressBar>("ProgressBar1")->maximum(), 2);
-        QCOMPARE(replace ? Form->ReplaceRunning : Form->SearchRunning, 1);
-        QCOMPARE(replace ? int(Form->ReplaceBusy) : int(Form->SearchBusy), 0);
+        QCOMPARE(replace ? Form->Replace.ReplaceRunning : Form->Search.SearchRunning, 1);
+        QCOMPARE(replace ? int(Form->Replace.ReplaceBusy) : int(Form->Search.SearchBusy), 0);
         QCOMPARE(RunningThreadCount(), 0);
         QCOMPARE(Folder->Read("a.txt"), std::string("one needle\n"));
 

@@ -1,0 +1,51 @@
+#include "RunCommands.h"
+
+#include "FolderListing.h"
+#include "FolderWalk.h"
+#include "IntegerText.h"
+#include "NumberFormat.h"
+#include "SearchThread.h"
+#include "StringReplaceThread.h"
+
+bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16string& text,
+                    bool includeSubfolders, const std::u16string& sizeLimitText,
+                    const WalkWait& waitForWalk) {
+    if (!DirectoryExists(folder) || host.Search.Busy() || text.empty()) return false;
+    const CodePage& codePage = host.NarrowCodePage();
+    const std::string narrowFolder = codePage.ToNarrow(folder);
+    const std::string narrowText = codePage.ToNarrow(text);
+    host.SetProgressPosition(0);
+    host.SetStatusText(u"Preparing...");
+    host.RepaintAll();
+    const int32_t sizeLimit = StrToInt(sizeLimitText);
+    // Requested from here on, so that Stop ends the walk.
+    host.Search.Request();
+    FolderWalk walk(sizeLimit, includeSubfolders, narrowFolder, codePage);
+    if (!waitForWalk(walk)) return true;
+    // A walk cut short by Stop (or by the end of a search run taken meanwhile) makes a search
+    // stopped before its first file.
+    const bool stopped = !host.Search.Requested();
+    const TStringList noFiles;
+    const TStringList& fileList = stopped ? noFiles : walk.FileList();
+    if (!stopped) host.SetStatusText(u"Searching...");
+    host.SetProgressMax(fileList.Count());
+    host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
+    // Owns itself: it copies the list, starts at once and deletes itself when done.
+    new SearchThread(host, fileList, narrowText, sizeLimit);
+    return true;
+}
+
+bool StartReplaceRun(RunHost& host, const TStringList& fileList, const std::u16string& oldText,
+                     const std::u16string& newText) {
+    const CodePage& codePage = host.NarrowCodePage();
+    if (!ReplaceTextsSurvive(oldText, newText, codePage)) return false;
+    host.SetProgressPosition(0);
+    host.SetStatusText(u"Preparing...");
+    host.RepaintAll();
+    host.SetProgressMax(fileList.Count());
+    host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
+    host.Replace.Request();
+    // Owns itself: it copies the list, starts at once and deletes itself when done.
+    new StringReplaceThread(host, fileList, codePage.ToNarrow(oldText), codePage.ToNarrow(newText));
+    return true;
+}

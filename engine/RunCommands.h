@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "RunHost.h"
+#include "TStringList.h"
+
+class FolderWalk;
+
+// The Search and Replace commands, once a front end has read its values: the window from its
+// boxes, check box and menu marks, the CLI from its arguments, the tests directly. Each shows
+// "Preparing...", prepares the progress display, requests the run of its kind and makes one
+// worker, which starts itself, reports through the host's steps and deletes itself when done.
+// Both return before the worker's BeginRun; the caller neither waits for the worker nor deletes
+// it. Main thread only; the host must outlive the worker.
+
+// Waits, on the main thread, until `walk` has ended or the search is no longer requested (Stop,
+// which must then stop the walk), showing the files collected meanwhile as the caption of
+// Label4. False when the program is ending and the command is to do nothing more. The window
+// runs its event loop meanwhile; the CLI only waits.
+using WalkWait = std::function<bool(FolderWalk& walk)>;
+
+// Search: does nothing at all unless `folder` exists, no search is busy and `text` is not
+// empty; returns whether it went on. Then "Preparing...", the request of the search, the walk
+// of `folder` (and, with `includeSubfolders`, of the folders below it) for the files within the
+// size limit, on a thread of its own while `waitForWalk` waits, then "Searching...", the
+// number of files as progress maximum and Label4, and the worker, which searches them for
+// `text`. A walk cut short by Stop makes a search stopped before its first file: no
+// "Searching...", and a worker without files, which ends with "Search Done.". The folder and
+// the text are narrowed in the host's code page. `sizeLimitText` is read as an integer text
+// after "Preparing..." (EConvertError when it is none; a front end that must fail before any
+// display checks it first). A failure of the walk itself is raised here.
+bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16string& text,
+                    bool includeSubfolders, const std::u16string& sizeLimitText,
+                    const WalkWait& waitForWalk);
+
+// Replace: does nothing at all when the host's code page cannot hold `oldText` or `newText`
+// (they would be written into the files as look-alikes or "?"); returns whether it went on.
+// Then "Preparing...", the number of files as progress maximum and Label4, the request of the
+// replace and the worker, which replaces `oldText` by `newText` in every file of `fileList`, in
+// its order. The Replace command does not look at ReplaceBusy: a command during a run makes a
+// worker that is refused.
+bool StartReplaceRun(RunHost& host, const TStringList& fileList, const std::u16string& oldText,
+                     const std::u16string& newText);
