@@ -18,8 +18,7 @@ install(FILES packaging/copyright ${ORVANTA_CHANGELOG_GZ}
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvanta)
 set(CPACK_PACKAGE_VENDOR "Orvanta developers")
-set(CPACK_PACKAGE_VERSION
-    "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+set(CPACK_PACKAGE_VERSION "${ORVANTA_VERSION}")
 set(CPACK_PACKAGE_CONTACT "Orvanta developers <maintainers@${ORVANTA_HOST}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find and replace a text in the files of a folder tree")
 # The long description, lines kept under 80 characters as Debian asks.

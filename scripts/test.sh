@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test with ctest.
 #   ./scripts/test.sh           the normal build in build/ (the fault suite included, label
-#                               faults), then a short fuzzing run (scripts/fuzz.sh)
+#                               faults), a short fuzzing run (scripts/fuzz.sh), then the check
+#                               that every source file follows .clang-format (scripts/format.sh)
 #   ./scripts/test.sh --asan    address and undefined-behaviour sanitizers, in build-asan/
 #   ./scripts/test.sh --tsan    thread sanitizer over the Qt-free code, in build-tsan/
 source "$(dirname "$0")/common.sh"
@@ -13,7 +14,8 @@ case "$mode" in
     build "$ROOT/build"
     ctest --test-dir "$ROOT/build" --output-on-failure -j 2
     # A short libFuzzer run of every target (clang, its own build in build-fuzz/).
-    "$ROOT/scripts/fuzz.sh" ;;
+    "$ROOT/scripts/fuzz.sh"
+    "$ROOT/scripts/format.sh" --check ;;
   --asan)
     build "$ROOT/build-asan" -DORVANTA_SANITIZE=address -DORVANTA_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$ROOT/build-asan" --output-on-failure -j 2 ;;

@@ -12,6 +12,7 @@
 #include "ErrorBox.h"
 #include "TForm1.h"
 #include "TThread.h"
+#include "Version.h"
 #include "WindowCommandLine.h"
 
 int main(int argc, char* argv[]) {
@@ -43,7 +44,7 @@ int main(int argc, char* argv[]) {
     // The window titles carry their own versions; the application title names the error boxes
     // (ErrorBox.h). Qt's display name is left unset, since Qt would append it to every title.
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
-    QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(OrvantaFileVersion));
     QApplication::setWindowIcon(ApplicationIcon());
     // Wayland matches the window to its desktop entry (and so to its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(ORVANTA_APP_ID));
