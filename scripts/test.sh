@@ -18,7 +18,9 @@ case "$mode" in
     "$ROOT/scripts/format.sh" --check ;;
   --asan)
     build "$ROOT/build-asan" -DORVANTA_SANITIZE=address -DORVANTA_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$ROOT/build-asan" --output-on-failure -j 2 ;;
+    # The package test only packs the binaries: built with the sanitizers it checks nothing more.
+    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$ROOT/build-asan" --output-on-failure -j 2 \
+      -LE package ;;
   --tsan)
     build "$ROOT/build-tsan" -DORVANTA_SANITIZE=thread -DORVANTA_WINDOW=OFF -DORVANTA_BENCH=OFF
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j 2 ;;
