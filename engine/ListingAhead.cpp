@@ -103,7 +103,6 @@ void ListingAhead::List(Listing& listing) {
 }
 
 void ListingAhead::HelperLoop() {
-    ReleaseInheritedProcessor();
     for (;;) {
         if (Listing* next = ClaimNext()) {
             List(*next);

@@ -12,7 +12,6 @@
 
 #include "FileRead.h"
 #include "FileSeam.h"
-#include "TThread.h"
 
 namespace {
 
@@ -59,7 +58,6 @@ bool FileReadAhead::WaitForReader(int index) {
 }
 
 void FileReadAhead::Run() {
-    ReleaseInheritedProcessor();
     struct Asked {
         int Index;
         std::uint64_t Bytes;

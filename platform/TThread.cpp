@@ -117,24 +117,6 @@ using Clock = std::chrono::steady_clock;
 
 // The time before which no side spins (steady clock, nanoseconds since its epoch).
 std::atomic<int64_t> NoSpinUntil{0};
-// The processor both sides of the hand-offs keep to during that time (-1: none chosen). With
-// the processors busy, a hand-off no longer spins: the worker wakes the main thread and sleeps,
-// and the main thread wakes it back. Between two processors each wake-up is an interrupt sent
-// to the other one, which on these virtual machines costs several microseconds more than a
-// switch on the same processor; a search under load spent most of its time on them. So for the
-// spell both sides run on one processor, where each wake-up is a plain switch, and the other
-// processors go to whoever else keeps them busy (docs/benchmarks.md has the figures).
-std::atomic<int> SpellCpu{-1};
-
-// The processors this program may use, as they were before any side kept to one (taken once,
-// by the first side that does). A thread started by a side that keeps to one processor inherits
-// that, and gives it back at its start (ReleaseInheritedProcessor).
-std::mutex AllowedLock;
-cpu_set_t Allowed;                     // guarded by AllowedLock until HaveAllowed is set
-std::atomic<bool> HaveAllowed{false};
-
-// This thread's keeping to SpellCpu: the processor it keeps to, -1 when none.
-thread_local int PinnedTo = -1;
 
 int64_t Nanoseconds(Clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
@@ -169,14 +151,9 @@ public:
         }
         const int64_t stretch = at - StretchStart;
         if (stretch < std::chrono::nanoseconds(ContentionWindow).count()) return;
-        if (static_cast<int64_t>(waited - StretchWaited) * ContentionShare > stretch) {
-            // A new spell keeps to the processor of the side that found it; one that goes on
-            // keeps its processor.
-            if (at >= NoSpinUntil.load(std::memory_order_relaxed))
-                SpellCpu.store(sched_getcpu(), std::memory_order_relaxed);
+        if (static_cast<int64_t>(waited - StretchWaited) * ContentionShare > stretch)
             NoSpinUntil.store(at + std::chrono::nanoseconds(NoSpinSpell).count(),
                               std::memory_order_relaxed);
-        }
         StretchStart = at;
         StretchWaited = waited;
     }
@@ -191,41 +168,10 @@ private:
 
 thread_local RunQueueWatch Watch;
 
-void RestoreAllowed() {
-    if (HaveAllowed.load(std::memory_order_acquire))
-        sched_setaffinity(0, sizeof Allowed, &Allowed);
-}
-
-// Keeps this thread to the spell's processor during a spell, and gives the others back after.
-void FollowSpell(bool spell) {
-    const int cpu = spell ? SpellCpu.load(std::memory_order_relaxed) : -1;
-    if (cpu == PinnedTo) return;
-    if (cpu < 0) {
-        RestoreAllowed();
-        PinnedTo = -1;
-        return;
-    }
-    if (!HaveAllowed.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> hold(AllowedLock);
-        if (!HaveAllowed.load(std::memory_order_relaxed)) {
-            if (sched_getaffinity(0, sizeof Allowed, &Allowed) != 0) return;
-            HaveAllowed.store(true, std::memory_order_release);
-        }
-    }
-    if (!CPU_ISSET(cpu, &Allowed)) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    if (sched_setaffinity(0, sizeof one, &one) == 0) PinnedTo = cpu;
-}
-
-// True unless a side was lately kept waiting for a processor. Looks first, and keeps this side
-// to the spell's processor while one lasts.
+// True unless a side was lately kept waiting for a processor. Looks first.
 bool SpinningPays(Clock::time_point now) {
     Watch.Look(now);
-    const bool pays = Nanoseconds(now) >= NoSpinUntil.load(std::memory_order_relaxed);
-    FollowSpell(!pays);
-    return pays;
+    return Nanoseconds(now) >= NoSpinUntil.load(std::memory_order_relaxed);
 }
 
 // Even without spinning, a worker looks this many times before it sleeps: a step that is
@@ -343,7 +289,6 @@ void TThread::Start() {
 }
 
 void* TThread::Entry(void* self) {
-    ReleaseInheritedProcessor();
     Run(static_cast<TThread*>(self));
     return nullptr;
 }
@@ -407,9 +352,6 @@ void TThread::Synchronize(const std::function<void()>& step,
 bool CheckSynchronize(int spinMicroseconds) {
     int workerCpu = -1;
     bool ranAny = RunQueued(workerCpu);
-    // Once no worker is left, the main thread no longer keeps to a spell's processor: the
-    // threads it starts next, and its own work, get every processor again.
-    if (PinnedTo >= 0 && RunningThreads.load(std::memory_order_acquire) == 0) FollowSpell(false);
     if (!ranAny || spinMicroseconds <= 0) return ranAny;
 
     const auto start = Clock::now();
@@ -462,17 +404,6 @@ bool WaitForSynchronize(int timeoutMilliseconds) {
 }
 
 bool ProcessorsBusy() { return !SpinningPays(Clock::now()); }
-
-void ReleaseInheritedProcessor() {
-    PinnedTo = -1;
-    RestoreAllowed();
-}
-
-void StartProcessorsBusySpell(int milliseconds) {
-    SpellCpu.store(sched_getcpu(), std::memory_order_relaxed);
-    NoSpinUntil.store(Nanoseconds(Clock::now() + std::chrono::milliseconds(milliseconds)),
-                      std::memory_order_relaxed);
-}
 
 int QueuedSynchronizeCount() {
     // Only the main thread takes requests off the stack, and a queued request stays alive until

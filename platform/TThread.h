@@ -11,8 +11,7 @@
 // in CheckSynchronize(). Both sides spin briefly before they sleep, so a hand-off costs a few
 // microseconds rather than a wake-up of an idle processor; while other programs keep the
 // processors busy (a side is found waiting for one), neither side spins, so neither takes the
-// processor the other needs, and both keep to one processor, where each wake-up is a plain
-// switch rather than an interrupt sent to another processor.
+// processor the other needs.
 class TThread {
 public:
     virtual ~TThread();
@@ -75,15 +74,6 @@ void SetSynchronizeWakeUp(std::function<void()> wakeUp);
 // threads of this program no longer run side by side, and the hand-offs do not spin. Work
 // split between the main thread and a worker only gains while this is false.
 bool ProcessorsBusy();
-
-// First thing in a thread this program starts: a thread started by one that keeps to a single
-// processor while the processors are busy (see TThread) inherits that, and gets the others back.
-// TThread's own threads call it themselves.
-void ReleaseInheritedProcessor();
-
-// For tests: starts a spell of `milliseconds` as if the processors had just been found busy
-// (0 ends one).
-void StartProcessorsBusySpell(int milliseconds);
 
 // Number of TThread objects started and not yet finished (for a clean exit and for tests).
 int RunningThreadCount();

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
 #include <cerrno>
@@ -267,39 +266,6 @@ TEST(ThreadTest, TheWakeUpFunctionIsCalledWhenTheMainThreadIsNotPolling) {
     ASSERT_TRUE(PumpUntilNoThreads());
     EXPECT_TRUE(ran);
     SetSynchronizeWakeUp(nullptr);
-}
-
-int ProcessorsAllowed() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return -1;
-    return CPU_COUNT(&set);
-}
-
-// While the processors are busy both sides of the hand-offs keep to one processor; a thread
-// started meanwhile gets every processor back, and so does the main thread once no worker is
-// left, so nothing started later is held to one processor.
-TEST(ThreadTest, WhileTheProcessorsAreBusyBothSidesKeepToOneAndGiveTheRestBack) {
-    const int all = ProcessorsAllowed();
-    if (all < 2) GTEST_SKIP() << "this machine lets the test use one processor only";
-    StartProcessorsBusySpell(60000);
-    int mainInStep = 0, workerInRun = 0;  // read after the run
-    std::atomic<int> startedInStep{0};
-    new BodyThread(
-        [&](BodyThread& self) {
-            self.Sync([] {});  // both sides meet the spell
-            workerInRun = ProcessorsAllowed();
-            self.Sync([&] {
-                mainInStep = ProcessorsAllowed();
-                new BodyThread([&](BodyThread&) { startedInStep = ProcessorsAllowed(); }, true);
-            });
-        },
-        true);
-    ASSERT_TRUE(PumpUntilNoThreads());
-    StartProcessorsBusySpell(0);
-    EXPECT_EQ(workerInRun, 1);
-    EXPECT_EQ(mainInStep, 1);
-    EXPECT_EQ(startedInStep.load(), all);
-    EXPECT_EQ(ProcessorsAllowed(), all);
 }
 
 }  // namespace
