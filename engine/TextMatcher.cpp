@@ -106,8 +106,9 @@ TextMatcher::TextMatcher(std::u16string_view text, bool ignoreCase, SimdLevel le
 bool TextMatcher::MatchesAt(const char16_t* position, std::u16string_view line) const {
     for (std::size_t k = 0; k < Folded.size(); ++k)
         if (Table[position[k]] != Folded[k]) return false;
-    return !AtPairEdge || !SplitsSurrogatePair(
-                              line, static_cast<std::size_t>(position - line.data()), Folded.size());
+    return !AtPairEdge ||
+           !SplitsSurrogatePair(line, static_cast<std::size_t>(position - line.data()),
+                                Folded.size());
 }
 
 // The scans look at the places where both probe units of the text stand, each at its offset,
@@ -151,8 +152,9 @@ __attribute__((target("avx2"))) inline __m256i AnyOf(__m256i units, const char16
 
 }  // namespace
 
-const char16_t* TextMatcher::ScanSse2(const char16_t* position, const char16_t* last,
-                                      std::u16string_view line) const {
+template <class Result>
+Result TextMatcher::ScanSse2(const char16_t* position, const char16_t* last,
+                             std::u16string_view line) const {
     for (;;) {
         const __m128i first =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + FirstOffset));
@@ -162,18 +164,20 @@ const char16_t* TextMatcher::ScanSse2(const char16_t* position, const char16_t* 
             AnyOf(first, First.Units, First.Count), AnyOf(second, Second.Units, Second.Count))));
         while (mask != 0) {
             const char16_t* candidate = position + (__builtin_ctz(mask) >> 1);
-            if (MatchesAt(candidate, line)) return candidate;
+            if (MatchesAt(candidate, line)) return static_cast<Result>(candidate);
             mask &= mask - 1;  // both bytes of a unit are set: clear both
             mask &= mask - 1;
         }
-        if (position == last - 7) return nullptr;
+        if (position == last - 7) return Result{};
         position += 8;
         if (position > last - 7) position = last - 7;
     }
 }
 
-__attribute__((target("avx2"))) const char16_t* TextMatcher::ScanAvx2(
-    const char16_t* position, const char16_t* last, std::u16string_view line) const {
+template <class Result>
+__attribute__((target("avx2"))) Result TextMatcher::ScanAvx2(const char16_t* position,
+                                                             const char16_t* last,
+                                                             std::u16string_view line) const {
     for (;;) {
         const __m256i first =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position + FirstOffset));
@@ -183,11 +187,11 @@ __attribute__((target("avx2"))) const char16_t* TextMatcher::ScanAvx2(
             AnyOf(first, First.Units, First.Count), AnyOf(second, Second.Units, Second.Count))));
         while (mask != 0) {
             const char16_t* candidate = position + (__builtin_ctz(mask) >> 1);
-            if (MatchesAt(candidate, line)) return candidate;
+            if (MatchesAt(candidate, line)) return static_cast<Result>(candidate);
             mask &= mask - 1;
             mask &= mask - 1;
         }
-        if (position == last - 15) return nullptr;
+        if (position == last - 15) return Result{};
         position += 16;
         if (position > last - 15) position = last - 15;
     }
@@ -195,26 +199,33 @@ __attribute__((target("avx2"))) const char16_t* TextMatcher::ScanAvx2(
 
 #endif
 
-std::size_t TextMatcher::Find(std::u16string_view line, std::size_t from) const {
+// Inlined into both callers, so that Contains, with `from` 0, keeps none of Find's arithmetic
+// and hands over to a scan without a step of its own.
+template <class Result>
+__attribute__((always_inline)) inline Result TextMatcher::FirstMatch(std::u16string_view line,
+                                                                     std::size_t from) const {
     const std::size_t length = Folded.size();
-    if (length == 0 || line.size() < length || from > line.size() - length) return npos;
+    if (length == 0 || line.size() < length || from > line.size() - length) return Result{};
     const char16_t* position = line.data() + from;
     const char16_t* last = line.data() + (line.size() - length);  // the last place to look at
-    const char16_t* found = nullptr;
 #if defined(__x86_64__)
-    if (Vectorised && Level == SimdLevel::Avx2 && last - position >= 15)
-        found = ScanAvx2(position, last, line);
-    else if (Vectorised && Level != SimdLevel::Portable && last - position >= 7)
-        found = ScanSse2(position, last, line);
-    else
-#endif
-    {
-        const char16_t first = Folded[0];
-        for (; position <= last; ++position)
-            if (Table[*position] == first && MatchesAt(position, line)) {
-                found = position;
-                break;
-            }
+    if (Vectorised) {
+        if (Level == SimdLevel::Avx2 && last - position >= 15)
+            return ScanAvx2<Result>(position, last, line);
+        if (Level != SimdLevel::Portable && last - position >= 7)
+            return ScanSse2<Result>(position, last, line);
     }
-    return found == nullptr ? npos : static_cast<std::size_t>(found - line.data());
+#endif
+    const char16_t first = Folded[0];
+    for (; position <= last; ++position)
+        if (Table[*position] == first && MatchesAt(position, line))
+            return static_cast<Result>(position);
+    return Result{};
 }
+
+std::size_t TextMatcher::Find(std::u16string_view line, std::size_t from) const {
+    const char16_t* match = FirstMatch<const char16_t*>(line, from);
+    return match == nullptr ? npos : static_cast<std::size_t>(match - line.data());
+}
+
+bool TextMatcher::Contains(std::u16string_view line) const { return FirstMatch<bool>(line, 0); }

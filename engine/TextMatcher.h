@@ -42,8 +42,9 @@ public:
     // text occurs nowhere; a place at or after `from` that splits a pair of the line, whatever
     // stands before `from`, is no match.
     std::size_t Find(std::u16string_view line, std::size_t from = 0) const;
-    // Ignoring case, the same as ContainsIgnoreCase(line, text).
-    bool Contains(std::u16string_view line) const { return Find(line) != npos; }
+    // Find(line) != npos, for the search's many lines without the place's arithmetic. Ignoring
+    // case, the same as ContainsIgnoreCase(line, text).
+    bool Contains(std::u16string_view line) const;
     // The units of the text, and of every match.
     std::size_t Length() const { return Folded.size(); }
 
@@ -59,12 +60,16 @@ private:
     static Variants VariantsOf(char16_t folded, bool ignoreCase);
     // Whether the text matches at `position` of `line`, splitting no surrogate pair.
     bool MatchesAt(const char16_t* position, std::u16string_view line) const;
-    // Vectorised scans of `line` for the first match starting at `position` .. `last`, or
-    // nullptr; `last - position` is at least 7 (SSE2) or 15 (AVX2).
-    const char16_t* ScanSse2(const char16_t* position, const char16_t* last,
-                             std::u16string_view line) const;
-    const char16_t* ScanAvx2(const char16_t* position, const char16_t* last,
-                             std::u16string_view line) const;
+    // The first match in `line` at or after `from`, as `Result`: const char16_t* (the match, or
+    // nullptr) for Find, bool for Contains, which then has no pointer to test.
+    template <class Result>
+    Result FirstMatch(std::u16string_view line, std::size_t from) const;
+    // Vectorised scans of `line` for the first match starting at `position` .. `last`, as
+    // FirstMatch gives it; `last - position` is at least 7 (SSE2) or 15 (AVX2).
+    template <class Result>
+    Result ScanSse2(const char16_t* position, const char16_t* last, std::u16string_view line) const;
+    template <class Result>
+    Result ScanAvx2(const char16_t* position, const char16_t* last, std::u16string_view line) const;
 
     const char16_t* Table;  // the fold: UpperTable(), or the identity when matching case
     std::u16string Folded;  // the text through Table
