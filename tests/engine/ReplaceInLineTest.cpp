@@ -219,8 +219,9 @@ TEST(ReplaceInLine, AgreesWithThePlainRuleOnRandomLines) {
                     << "round " << round << " all " << replaceAll << " ignore " << ignoreCase;
                 for (SimdLevel level : levels) {
                     std::u16string out;
-                    const bool replaced = ReplaceInLine(
-                        line, TextMatcher(pattern, ignoreCase, level), replacement, replaceAll, out);
+                    const bool replaced =
+                        ReplaceInLine(line, TextMatcher(pattern, ignoreCase, level), replacement,
+                                      replaceAll, out);
                     ASSERT_EQ(replaced ? out : line, expected)
                         << "round " << round << " all " << replaceAll << " ignore " << ignoreCase
                         << " " << NameOf(level);

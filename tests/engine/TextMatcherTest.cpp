@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,7 +195,9 @@ TEST_P(TextMatcherFindTest, FindsTheFirstPlaceAtOrAfterFrom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextMatcherFindTest, testing::ValuesIn(FindCases),
-                         [](const testing::TestParamInfo<FindCase>& row) { return row.param.Name; });
+                         [](const testing::TestParamInfo<FindCase>& row) {
+                             return row.param.Name;
+                         });
 
 // Random texts in random lines of units chosen to collide under upper-casing, in both modes.
 TEST(TextMatcherTest, EveryLevelFindsAsThePlainRuleOnRandomLines) {
@@ -215,9 +218,9 @@ TEST(TextMatcherTest, EveryLevelFindsAsThePlainRuleOnRandomLines) {
             for (char16_t& u : line) u = unit();
             for (std::size_t m = 0; m < matchers.size(); ++m) {
                 const bool ignoreCase = m < levels.size();
-                SCOPED_TRACE(::testing::Message() << "round " << round << " ignore case "
-                                                  << ignoreCase << " "
-                                                  << NameOf(levels[m % levels.size()]));
+                SCOPED_TRACE(::testing::Message()
+                             << "round " << round << " ignore case " << ignoreCase << " "
+                             << NameOf(levels[m % levels.size()]));
                 ExpectFindsAsThePlainRule(matchers[m], line, text, ignoreCase);
                 if (HasFatalFailure()) return;
             }
@@ -232,8 +235,8 @@ TEST(TextMatcherTest, EveryLevelFindsAsThePlainRuleOnLongRandomLines) {
     const std::u16string alphabet =
         u"eErRoOiIsSxzZq\u0131\u017F\u212A\u00E9\u00C9kK "s + high + low;
     const std::vector<std::u16string> texts = {
-        u"e",  u"er", u"error", u"is",       u"sIs",         u"xz",       u"zq",
-        u"qerx", u"k", u"\u00E9r", {high}, u"\U0001F600e", u"ezzzzzzze", u"\u0131s"};
+        u"e",    u"er", u"error",   u"is",  u"sIs",         u"xz",        u"zq",
+        u"qerx", u"k",  u"\u00E9r", {high}, u"\U0001F600e", u"ezzzzzzze", u"\u0131s"};
     const std::vector<SimdLevel> levels = RunnableSimdLevels();
     std::vector<TextMatcher> matchers;
     for (const std::u16string& text : texts)
@@ -247,9 +250,9 @@ TEST(TextMatcherTest, EveryLevelFindsAsThePlainRuleOnLongRandomLines) {
         for (std::size_t m = 0; m < matchers.size(); ++m) {
             const std::size_t t = m / (2 * levels.size());
             const bool ignoreCase = m % (2 * levels.size()) < levels.size();
-            SCOPED_TRACE(::testing::Message() << "round " << round << " text " << t
-                                              << " ignore case " << ignoreCase << " "
-                                              << NameOf(levels[m % levels.size()]));
+            SCOPED_TRACE(::testing::Message()
+                         << "round " << round << " text " << t << " ignore case " << ignoreCase
+                         << " " << NameOf(levels[m % levels.size()]));
             ExpectFindsAsThePlainRule(matchers[m], line, texts[t], ignoreCase);
             if (HasFatalFailure()) return;
         }

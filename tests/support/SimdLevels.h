@@ -14,9 +14,12 @@ inline std::vector<SimdLevel> RunnableSimdLevels() {
 
 inline const char* NameOf(SimdLevel level) {
     switch (level) {
-        case SimdLevel::Portable: return "portable";
-        case SimdLevel::Sse2: return "SSE2";
-        case SimdLevel::Avx2: return "AVX2";
+        case SimdLevel::Portable:
+            return "portable";
+        case SimdLevel::Sse2:
+            return "SSE2";
+        case SimdLevel::Avx2:
+            return "AVX2";
     }
     return "?";
 }
