@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     const CodePage& codePage = CodePage::System();
     const int repeats = argc > 3 ? std::atoi(argv[3]) : 5;
     const std::u16string text = codePage.ToWide(argv[2]);
-    const IgnoreCaseMatcher matcher(text);
+    const TextMatcher matcher(text, true);
     std::unique_ptr<Utf8LineCounter> counter;
     if (codePage.IsUtf8()) {
         counter = std::make_unique<Utf8LineCounter>(text);

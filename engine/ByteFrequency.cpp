@@ -37,3 +37,13 @@ double ByteFrequency(unsigned char byte) {
     }();
     return table.Values[byte];
 }
+
+std::pair<std::size_t, std::size_t> TwoRarest(const std::vector<double>& weights) {
+    std::size_t rarest = 0;
+    for (std::size_t i = 1; i < weights.size(); ++i)
+        if (weights[i] < weights[rarest]) rarest = i;
+    std::size_t next = rarest;
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        if (i != rarest && (next == rarest || weights[i] < weights[next])) next = i;
+    return {rarest, next};
+}

@@ -19,7 +19,7 @@ SearchThread::SearchThread(RunHost& host, const TStringList& fileList,
     : RunThread(host, fileList),
       SearchText(searchText),
       SizeLimit(sizeLimit),
-      Matcher(Narrow.ToWide(SearchText)) {
+      Matcher(Narrow.ToWide(SearchText), true) {
     MatchCount = 0;
     FileIndex = 0;
     if (Narrow.IsUtf8()) {

@@ -35,7 +35,7 @@ private:
     std::string SearchText;  // narrow, as given
     int32_t SizeLimit;       // the walk's size limit, in bytes
     // SearchText widened and upper-cased once for the whole run; used on the worker thread.
-    IgnoreCaseMatcher Matcher;
+    TextMatcher Matcher;
     // The same test on the bytes of a file without a byte-order mark, where the run's code page
     // is UTF-8 and the text upper-cased is ASCII; null otherwise. Used on the worker thread.
     std::unique_ptr<Utf8LineCounter> Counter;

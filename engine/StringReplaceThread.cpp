@@ -1,7 +1,7 @@
 #include "StringReplaceThread.h"
 
 #include "LockedFile.h"
-#include "TextSearch.h"
+#include "ReplaceInLine.h"
 
 // Main thread. The base copies the list and sets FreeOnTerminate; the texts are stored and
 // widened before the thread starts and never written again.
@@ -46,12 +46,12 @@ void StringReplaceThread::ProcessFile(int i, TStringList& lines) {
     CurrentFile = Narrow.ToNarrow(path);
     FileIndex = i;
 
-    const bool ignoreCase = !CaseSensitive;
+    if (!OldMatcher) OldMatcher.emplace(OldWide, !CaseSensitive);
     for (int j = 0; j < lines.Count(); ++j) {
         const std::u16string_view line = lines[j];
         // False: the pattern occurs nowhere, the line stays as it is (and so does its narrow
         // form, so the first-occurrence modes go on with the next line).
-        if (!ReplaceInLine(line, OldWide, NewWide, ReplaceAll, ignoreCase, NewLine)) continue;
+        if (!ReplaceInLine(line, *OldMatcher, NewWide, ReplaceAll, NewLine)) continue;
         if (NewLine == line) continue;  // replaced by the same text: nothing to store or test
         // With the first occurrence only, the file is done with the first line whose narrow
         // form changed. A change that the code page narrows to the same text does not count.

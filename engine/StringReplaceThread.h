@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "RunThread.h"
+#include "TextMatcher.h"
 
 // The worker of a replace: in each file of FileList replaces OldText by NewText (every or the
 // first occurrence, matching case or not, as the two menu options say at BeginRun) and writes
@@ -33,6 +35,9 @@ private:
     // them for every line gives the same text), and buffers reused from line to line.
     std::u16string OldWide;
     std::u16string NewWide;
+    // OldWide prepared for the scans, matching case as CaseSensitive says: made for the first
+    // file, once BeginRun has copied the option.
+    std::optional<TextMatcher> OldMatcher;
     std::u16string NewLine;
     std::string NarrowBefore;
     std::string NarrowAfter;

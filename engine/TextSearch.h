@@ -5,89 +5,14 @@
 #include <vector>
 
 #include "SimdLevel.h"
-
-inline bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-inline bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// True when `length` units of `line` from `at` begin or end between the two halves of a
-// surrogate pair (a high surrogate followed by a low one). No match is ever made there: a lone
-// surrogate in a text (one that stands for a byte that is not UTF-8, say) must not match half
-// of a real character. `at` + `length` is at most the line's size.
-inline bool SplitsSurrogatePair(std::u16string_view line, std::size_t at, std::size_t length) {
-    const std::size_t end = at + length;
-    return (at > 0 && IsHighSurrogate(line[at - 1]) && IsLowSurrogate(line[at])) ||
-           (end > at && end < line.size() && IsHighSurrogate(line[end - 1]) &&
-            IsLowSurrogate(line[end]));
-}
-
-// True when `line` contains `text` ignoring case (both upper-cased unit by unit) at a place
-// that splits no surrogate pair. An empty line or an empty text never matches.
-bool ContainsIgnoreCase(std::u16string_view line, std::u16string_view text);
-
-// The same test, prepared once for a text that is looked for in many lines: the text is
-// upper-cased once, and a line is scanned through the upper-case table without a copy. For
-// every line, Contains(line) == ContainsIgnoreCase(line, text). `level` caps the vector
-// instructions the scan uses (tests compare the levels). Immutable once made; usable from any
-// thread.
-class IgnoreCaseMatcher {
-public:
-    explicit IgnoreCaseMatcher(std::u16string_view text, SimdLevel level = BestSimdLevel());
-    bool Contains(std::u16string_view line) const;
-
-private:
-    // The units whose upper form is one given unit (its "case variants"): for a letter its two
-    // cases, now and then a third or a fourth (dotless i for I, long s for S). Count is 0 when
-    // there are more than four; the scan then goes through the table.
-    struct Variants {
-        char16_t Units[4] = {};
-        int Count = 0;
-    };
-    static Variants VariantsOf(char16_t upper, const char16_t* table);
-    // Whether the text matches at `position` of `line`, splitting no surrogate pair.
-    bool MatchesAt(const char16_t* position, std::u16string_view line) const;
-    // Vectorised scans of `line` for a match starting at `position` .. `last`;
-    // `last - position` is at least 7 (SSE2) or 15 (AVX2).
-    bool ScanSse2(const char16_t* position, const char16_t* last, std::u16string_view line) const;
-    bool ScanAvx2(const char16_t* position, const char16_t* last, std::u16string_view line) const;
-
-    std::u16string Upper;   // the text upper-cased
-    const char16_t* Table;  // UpperTable()
-    // The scans look first for two units of the text, the two rarest in source text (by
-    // ByteFrequency), at their distance in the text: First at FirstOffset, Second at
-    // SecondOffset. A text of one unit has only First.
-    Variants First;
-    Variants Second;
-    std::size_t FirstOffset = 0;
-    std::size_t SecondOffset = 0;
-    bool Vectorised = false;
-    // The text begins with a low surrogate or ends with a high one, so a match could split a
-    // pair of the line: each match found is checked for that.
-    bool AtPairEdge = false;
-    SimdLevel Level = SimdLevel::Portable;
-};
-
-// Replaces `pattern` by `replacement` in `line`, left to right, without overlap, never looking
-// into inserted text, at places that split no surrogate pair. `replaceAll` false replaces the first
-// occurrence only; `ignoreCase` matches on upper-cased copies and keeps the case of everything
-// outside the matches. An empty pattern changes nothing.
-std::u16string ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
-                             std::u16string_view replacement, bool replaceAll, bool ignoreCase);
-
-// The same replacement into `out`, for a caller that treats many lines: returns true when at
-// least one occurrence was replaced, and `out` then holds the new line (which may equal the old
-// one when an occurrence was replaced by the same text); its buffer is reused. Returns false,
-// leaving `out` as it was, when the pattern occurs nowhere: the line is unchanged, and nothing
-// is copied or allocated.
-bool ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
-                   std::u16string_view replacement, bool replaceAll, bool ignoreCase,
-                   std::u16string& out);
+#include "TextMatcher.h"
 
 // Counts the lines that contain a text ignoring case straight from the bytes of a file that
 // has no byte-order mark and is read in the UTF-8 code page, without decoding them: for every
 // such byte string the count is that of TStringList::LoadFromBytes with CodePage::Utf8()
-// followed by IgnoreCaseMatcher::Contains on each line. Works only for a text whose upper-cased
-// form is all ASCII (Usable()): a text with a surrogate, a lone one included, is left to the
-// decoded path. `level` caps the vector instructions the scan uses (tests compare the
+// followed by TextMatcher::Contains, ignoring case, on each line. Works only for a text whose
+// upper-cased form is all ASCII (Usable()): a text with a surrogate, a lone one included, is
+// left to the decoded path. `level` caps the vector instructions the scan uses (tests compare the
 // levels). Immutable once made; usable from any thread.
 class Utf8LineCounter {
 public:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "SimdLevels.h"
 #include "TStringList.h"
 #include "TextSearch.h"
 #include "UpperCase.h"
@@ -28,31 +29,17 @@ int DecodedCount(const std::string& bytes, const std::u16string& text) {
 }
 
 // The count of the worker's decoded path: the same lines, tested with the prepared matcher.
-int MatcherCount(const std::string& bytes, const std::u16string& text) {
-    TStringList lines;
-    lines.LoadFromBytes(bytes, CodePage::Utf8(), u"test");
-    const IgnoreCaseMatcher matcher(text);
+int MatcherCount(const TStringList& lines, const TextMatcher& matcher) {
     int count = 0;
     for (int j = 0; j < lines.Count(); ++j)
         if (matcher.Contains(lines[j])) ++count;
     return count;
 }
 
-// The vector levels this processor runs, each of which the counts must agree on.
-std::vector<SimdLevel> Levels() {
-    std::vector<SimdLevel> levels = {SimdLevel::Portable};
-    for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2})
-        if (UsableSimdLevel(level) == level) levels.push_back(level);
-    return levels;
-}
-
-const char* NameOf(SimdLevel level) {
-    switch (level) {
-        case SimdLevel::Portable: return "portable";
-        case SimdLevel::Sse2: return "SSE2";
-        case SimdLevel::Avx2: return "AVX2";
-    }
-    return "?";
+int MatcherCount(const std::string& bytes, const std::u16string& text, SimdLevel level) {
+    TStringList lines;
+    lines.LoadFromBytes(bytes, CodePage::Utf8(), u"test");
+    return MatcherCount(lines, TextMatcher(text, true, level));
 }
 
 // The bytes go to an allocation of their exact size, so that a read past their end is caught
@@ -167,9 +154,10 @@ TEST_P(ByteSearchTest, CountsAsTheDecodedLinesDo) {
     const Case& c = GetParam();
     ASSERT_EQ(TStringList::EncodingOfMark(c.Bytes), TEncoding::CodePage);
     EXPECT_EQ(DecodedCount(c.Bytes, c.Text), c.Expected);
-    EXPECT_EQ(MatcherCount(c.Bytes, c.Text), c.Expected);
+    for (SimdLevel level : RunnableSimdLevels())
+        EXPECT_EQ(MatcherCount(c.Bytes, c.Text, level), c.Expected) << NameOf(level);
     if (Utf8LineCounter(c.Text).Usable()) {
-        for (SimdLevel level : Levels())
+        for (SimdLevel level : RunnableSimdLevels())
             EXPECT_EQ(ByteCount(c.Bytes, c.Text, level), c.Expected) << NameOf(level);
     }
 }
@@ -288,10 +276,15 @@ TEST(ByteSearchRandomTest, CountsAsTheDecodedLinesDo) {
         u"e",
         u"e\xDCA0", u"\xD83C", u"e\xD83C", u"\xDCA0\xD83C", u"\xDC82\xDCA0", u"\xDC00", u"\xD800",
         u"\U0001F0A0", u"\U0001F0A0\xDCA0"};
-    const std::vector<SimdLevel> levels = Levels();
+    const std::vector<SimdLevel> levels = RunnableSimdLevels();
     std::vector<Utf8LineCounter> counters;
-    for (const std::u16string& text : texts)
-        for (SimdLevel level : levels) counters.emplace_back(text, level);
+    std::vector<TextMatcher> matchers;
+    for (const std::u16string& text : texts) {
+        for (SimdLevel level : levels) {
+            counters.emplace_back(text, level);
+            matchers.emplace_back(text, true, level);
+        }
+    }
     std::mt19937 random(20261215);
     for (int round = 0; round < 3000; ++round) {
         std::string bytes;
@@ -304,44 +297,20 @@ TEST(ByteSearchRandomTest, CountsAsTheDecodedLinesDo) {
             bytes += piece;
         }
         if (TStringList::EncodingOfMark(bytes) != TEncoding::CodePage) continue;
+        TStringList lines;
+        lines.LoadFromBytes(bytes, CodePage::Utf8(), u"test");
         for (std::size_t t = 0; t < texts.size(); ++t) {
             const int expected = DecodedCount(bytes, texts[t]);
-            ASSERT_EQ(MatcherCount(bytes, texts[t]), expected)
-                << "round " << round << " text " << CodePage::Utf8().ToNarrow(texts[t]);
+            for (std::size_t l = 0; l < levels.size(); ++l)
+                ASSERT_EQ(MatcherCount(lines, matchers[t * levels.size() + l]), expected)
+                    << "round " << round << " text " << CodePage::Utf8().ToNarrow(texts[t])
+                    << " " << NameOf(levels[l]);
             // Texts with surrogates are left to the decoded path.
             if (!counters[t * levels.size()].Usable()) continue;
             for (std::size_t l = 0; l < levels.size(); ++l)
                 ASSERT_EQ(ByteCount(bytes, counters[t * levels.size() + l]), expected)
                     << "round " << round << " text " << CodePage::Utf8().ToNarrow(texts[t])
                     << " " << NameOf(levels[l]);
-        }
-    }
-}
-
-// The decoded path's scan at every level against the plain upper-case-and-find containment,
-// on random lines of units that are rich in case variants (dotless i, long s, Kelvin sign),
-// surrogates and rare and common letters, long enough to cross many vector blocks.
-TEST(DecodedSearchRandomTest, EveryLevelMatchesAsThePlainContainment) {
-    const char16_t high = 0xD83D, low = 0xDE00;
-    const std::u16string alphabet =
-        u"eErRoOiIsSxzZq\u0131\u017F\u212A\u00E9\u00C9kK "s + high + low;
-    const std::vector<std::u16string> texts = {
-        u"e",  u"er", u"error", u"is",       u"sIs",         u"xz",       u"zq",
-        u"qerx", u"k", u"\u00E9r", {high}, u"\U0001F600e", u"ezzzzzzze", u"\u0131s"};
-    const std::vector<SimdLevel> levels = Levels();
-    std::vector<IgnoreCaseMatcher> matchers;
-    for (const std::u16string& text : texts)
-        for (SimdLevel level : levels) matchers.emplace_back(text, level);
-    std::mt19937 random(20261216);
-    for (int round = 0; round < 3000; ++round) {
-        std::u16string line;
-        const int length = static_cast<int>(random() % 90);
-        for (int k = 0; k < length; ++k) line.push_back(alphabet[random() % alphabet.size()]);
-        for (std::size_t t = 0; t < texts.size(); ++t) {
-            const bool expected = ContainsIgnoreCase(line, texts[t]);
-            for (std::size_t l = 0; l < levels.size(); ++l)
-                ASSERT_EQ(matchers[t * levels.size() + l].Contains(line), expected)
-                    << "round " << round << " text " << t << " " << NameOf(levels[l]);
         }
     }
 }

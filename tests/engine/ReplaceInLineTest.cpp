@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "CodePage.h"
-#include "TextSearch.h"
+#include "ReplaceInLine.h"
+#include "SimdLevels.h"
+#include "TextMatcher.h"
 #include "UpperCase.h"
 
 namespace {
@@ -26,8 +28,8 @@ struct ReplaceCase {
 
 constexpr bool All = true, First = false, Ignore = true, Match = false;
 
-// The scan takes eight units at a time and the last few of a line one by one; the long rows put
-// matches inside the blocks, across their border and in the tail.
+// The scans take 8 or 16 units at a time, the last block moved back to end at the line's last
+// place; the long rows put matches inside the blocks, across their border and in the last places.
 const std::vector<ReplaceCase> Cases = {
     {"Overlapping text is replaced left to right without overlap", u"aaaa", u"aa", u"a", All,
      Ignore, u"aa", true},
@@ -109,12 +111,15 @@ TEST_P(ReplaceInLineTest, GivesTheNewLine) {
     EXPECT_EQ(ReplaceInLine(c.Line, c.Pattern, c.Replacement, c.ReplaceAll, c.IgnoreCase),
               c.Expected);
 
-    // The buffer form: a line without an occurrence leaves the buffer as it was.
-    std::u16string out = u"untouched";
-    bool replaced =
-        ReplaceInLine(c.Line, c.Pattern, c.Replacement, c.ReplaceAll, c.IgnoreCase, out);
-    EXPECT_EQ(replaced, c.Replaced);
-    EXPECT_EQ(out, c.Replaced ? c.Expected : u"untouched");
+    // The buffer form, at each vector level: a line without an occurrence leaves the buffer as
+    // it was.
+    for (SimdLevel level : RunnableSimdLevels()) {
+        std::u16string out = u"untouched";
+        const bool replaced = ReplaceInLine(c.Line, TextMatcher(c.Pattern, c.IgnoreCase, level),
+                                            c.Replacement, c.ReplaceAll, out);
+        EXPECT_EQ(replaced, c.Replaced) << NameOf(level);
+        EXPECT_EQ(out, c.Replaced ? c.Expected : u"untouched") << NameOf(level);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReplaceInLineTest, testing::ValuesIn(Cases),
@@ -129,13 +134,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReplaceInLineTest, testing::ValuesIn(Cases),
 // the pattern goes on in the text after it.
 TEST(ReplaceInLine, NeverMatchesPastTheEndOfTheLine) {
     const std::u16string text =
-        u"0123456789xyzdea"
+        u"0123456789ghijkl0123456789xyzdea"
         u"b\r\n";
-    for (std::size_t length : {2u, 8u, 16u}) {
-        const std::u16string_view line(text.data() + 16 - length, length);
-        std::u16string out;
-        EXPECT_FALSE(ReplaceInLine(line, u"ab", u"X", true, false, out)) << length;
-        EXPECT_FALSE(ReplaceInLine(line, u"AB", u"X", true, true, out)) << length;
+    for (SimdLevel level : RunnableSimdLevels()) {
+        const TextMatcher matchingCase(u"ab", false, level), ignoringCase(u"AB", true, level);
+        for (std::size_t length : {2u, 8u, 16u, 32u}) {
+            const std::u16string_view line(text.data() + 32 - length, length);
+            std::u16string out;
+            EXPECT_FALSE(ReplaceInLine(line, matchingCase, u"X", true, out))
+                << length << " " << NameOf(level);
+            EXPECT_FALSE(ReplaceInLine(line, ignoringCase, u"X", true, out))
+                << length << " " << NameOf(level);
+        }
     }
 }
 
@@ -183,11 +193,12 @@ std::u16string Reference(const std::u16string& line, const std::u16string& patte
 
 // Random lines over a small alphabet of units that upper-case onto each other (ASCII letters,
 // dotless i, long s, micro sign and mu, units with the high bit set) and the two halves of a
-// surrogate pair, at every length around the eight-unit blocks, agree with the plain reading in
-// all four modes.
+// surrogate pair, at every length around the blocks of the scans, agree with the plain reading
+// in all four modes, at each vector level.
 TEST(ReplaceInLine, AgreesWithThePlainRuleOnRandomLines) {
     const std::u16string alphabet =
         u"aAbBiIsS \u0131\u017f\u00b5\u039c\u03bc\u00e9\u00c9\uff21\xD83C\xDCA0";
+    const std::vector<SimdLevel> levels = RunnableSimdLevels();
     std::mt19937 random(20261215);
     auto randomText = [&](std::size_t length) {
         std::u16string text;
@@ -201,9 +212,20 @@ TEST(ReplaceInLine, AgreesWithThePlainRuleOnRandomLines) {
         const std::u16string replacement = randomText(random() % 3);
         for (bool replaceAll : {true, false}) {
             for (bool ignoreCase : {true, false}) {
+                const std::u16string expected =
+                    Reference(line, pattern, replacement, replaceAll, ignoreCase);
                 ASSERT_EQ(ReplaceInLine(line, pattern, replacement, replaceAll, ignoreCase),
-                          Reference(line, pattern, replacement, replaceAll, ignoreCase))
+                          expected)
                     << "round " << round << " all " << replaceAll << " ignore " << ignoreCase;
+                for (SimdLevel level : levels) {
+                    std::u16string out;
+                    const bool replaced =
+                        ReplaceInLine(line, TextMatcher(pattern, ignoreCase, level), replacement,
+                                      replaceAll, out);
+                    ASSERT_EQ(replaced ? out : line, expected)
+                        << "round " << round << " all " << replaceAll << " ignore " << ignoreCase
+                        << " " << NameOf(level);
+                }
                 ++compared;
             }
         }

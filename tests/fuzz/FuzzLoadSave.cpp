@@ -15,8 +15,8 @@
 #include "Exception.h"
 #include "FuzzInput.h"
 #include "LockedFile.h"
+#include "ReplaceInLine.h"
 #include "TStringList.h"
-#include "TextSearch.h"
 
 namespace {
 
@@ -77,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TStringList lines;
         lines.LoadFromFile(file, codePage);
         std::u16string out;
+        const TextMatcher empty(u"", true);
         for (int i = 0; i < lines.Count(); ++i) {
-            if (ReplaceInLine(lines[i], u"", u"x", true, true, out))
+            if (ReplaceInLine(lines[i], empty, u"x", true, out))
                 FuzzFailure("an empty pattern replaced something");
         }
         if (lines.SaveToFile(file, codePage)) FuzzFailure("load and save changed the bytes");

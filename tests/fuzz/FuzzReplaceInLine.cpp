@@ -1,12 +1,14 @@
-// The replacement in its four modes (every occurrence or the first, case matched or ignored)
-// against a plain reference that tries every position and skips a match that begins or ends
-// between the two halves of a surrogate pair.
+// The replacement in its four modes (every occurrence or the first, case matched or ignored),
+// with its scan at each vector level, against a plain reference that tries every position and
+// skips a match that begins or ends between the two halves of a surrogate pair.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "FuzzInput.h"
-#include "TextSearch.h"
+#include "ReplaceInLine.h"
+#include "SimdLevel.h"
+#include "TextMatcher.h"
 #include "UpperCase.h"
 
 namespace {
@@ -59,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = input.Byte();
     const bool all = (flags & 1) != 0;
     const bool ignoreCase = (flags & 2) != 0;
+    // Every vector level in turn, as far as this processor runs it.
+    const SimdLevel level = static_cast<SimdLevel>((flags >> 4) % 3);
     std::u16string pattern = input.Units(6);
     std::u16string replacement = input.Units(6);
     std::u16string line = input.Units(200);
@@ -67,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::u16string got = ReplaceInLine(line, pattern, replacement, all, ignoreCase);
     std::u16string buffer = u"kept";
-    const bool changed = ReplaceInLine(line, pattern, replacement, all, ignoreCase, buffer);
+    const bool changed =
+        ReplaceInLine(line, TextMatcher(pattern, ignoreCase, level), replacement, all, buffer);
     if (changed ? buffer != got : (got != line || buffer != u"kept"))
         FuzzFailure("the two forms of ReplaceInLine disagree");
 

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "TextMatcher.h"
+
+// Replaces the occurrences of the text of `pattern` in `line` by `replacement`, left to right,
+// without overlap, never looking into inserted text, at the places `pattern` finds (so ignoring
+// case or not as it was made, and never splitting a surrogate pair); outside the matches the
+// line keeps its units and their case. `replaceAll` false replaces the first occurrence only.
+// For a caller that treats many lines: returns true when at least one occurrence was replaced,
+// and `out` then holds the new line (which may equal the old one when an occurrence was
+// replaced by the same text); its buffer is reused. Returns false, leaving `out` as it was,
+// when the pattern occurs nowhere (an empty one never does): the line is unchanged, and
+// nothing is copied or allocated.
+bool ReplaceInLine(std::u16string_view line, const TextMatcher& pattern,
+                   std::u16string_view replacement, bool replaceAll, std::u16string& out);
+
+// The same replacement in one line, the pattern given as text and matched ignoring case or
+// not: the new line, or the line as it was when the pattern occurs nowhere.
+std::u16string ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
+                             std::u16string_view replacement, bool replaceAll, bool ignoreCase);
