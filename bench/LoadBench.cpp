@@ -101,8 +101,10 @@ void SaveToFile(benchmark::State& state) {
                 // A change to write back: a "~" put at the end of the first line or taken away.
                 if (list.Count() > 0) {
                     std::u16string first = list.String(0);
-                    if (!first.empty() && first.back() == u'~') first.pop_back();
-                    else first.push_back(u'~');
+                    if (!first.empty() && first.back() == u'~')
+                        first.pop_back();
+                    else
+                        first.push_back(u'~');
                     list.Put(0, first);
                 }
                 list.SaveToFile(file, CodePage::Utf8());

@@ -42,11 +42,11 @@ private:
     // A file read, and counted, ahead of its turn: by PrepareFile while the main thread ran the
     // previous file's steps (or, for the first file, by ProcessFile itself).
     struct ReadAhead {
-        int Index = -1;            // the file's index in FileList; -1: none
-        std::string Path;          // its narrow path
-        std::string Bytes;         // its bytes (the first Size); the buffer is reused
-        std::size_t Size = 0;      // unset when Error is
-        std::exception_ptr Error;  // why it could not be read
+        int Index = -1;             // the file's index in FileList; -1: none
+        std::string Path;           // its narrow path
+        std::string Bytes;          // its bytes (the first Size); the buffer is reused
+        std::size_t Size = 0;       // unset when Error is
+        std::exception_ptr Error;   // why it could not be read
         bool SlowFromDisk = false;  // its read was slow and read from the disk
     };
     // Reads file i into `into`, through `folders`. `diskReadsBefore` is the calling thread's
@@ -71,12 +71,12 @@ private:
     int64_t MainDiskReadsBefore = -1;
     // Worker thread: MainAhead's file, taken over after the hand-off, waiting for its turn.
     ReadAhead ReadyAhead;
-    FolderCache Folders;     // the folder of the last file read, held open (worker thread)
+    FolderCache Folders;  // the folder of the last file read, held open (worker thread)
     // Keeps the disk busy with the files after the one being read; made by the worker after
     // the first read (its own or the main thread's) that was slow and read from the disk, then
     // told of each file taken (worker thread).
     std::unique_ptr<FileReadAhead> DiskAhead;
     int64_t DiskReadsBefore = -1;  // the worker's, as for ReadInto
-    int32_t MatchCount = 0;  // matching lines of the current file
-    uint32_t Ticket = 0;     // this worker's ticket for its Claim (SearchRun)
+    int32_t MatchCount = 0;        // matching lines of the current file
+    uint32_t Ticket = 0;           // this worker's ticket for its Claim (SearchRun)
 };

@@ -28,8 +28,8 @@ private:
     std::string OldText;
     std::string NewText;
     int32_t FileCount = 0;
-    bool ReplaceAll = false;      // copied from the menu at BeginRun
-    bool CaseSensitive = false;   // copied from the menu at BeginRun
+    bool ReplaceAll = false;     // copied from the menu at BeginRun
+    bool CaseSensitive = false;  // copied from the menu at BeginRun
 
     // Worker thread only. OldText and NewText widened once, before the thread starts (widening
     // them for every line gives the same text), and buffers reused from line to line.

@@ -117,7 +117,8 @@ Utf8LineCounter::Utf8LineCounter(std::u16string_view text, SimdLevel level)
         heads.push_back(headsOf(t));
         double weight = 0;
         for (unsigned byte = 0; byte < 256; ++byte)
-            if (heads.back().Starts[byte]) weight += ByteFrequency(static_cast<unsigned char>(byte));
+            if (heads.back().Starts[byte])
+                weight += ByteFrequency(static_cast<unsigned char>(byte));
         weights.push_back(heads.back().Count > 0 ? weight : Unscannable);
     }
     const auto [first, second] = TwoRarest(weights);
@@ -228,8 +229,8 @@ __attribute__((target("avx2"))) Needles256 NeedlesOf256(unsigned char fold,
 template <int Count>
 __attribute__((target("avx2"))) inline __m256i HeadsAt(const unsigned char* place,
                                                        const Needles256& needles) {
-    const __m256i bytes = _mm256_or_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(place)), needles.Fold);
+    const __m256i bytes =
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(place)), needles.Fold);
     __m256i hits = _mm256_cmpeq_epi8(bytes, needles.A);
     if constexpr (Count == 2) hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(bytes, needles.B));
     return hits;
@@ -237,9 +238,11 @@ __attribute__((target("avx2"))) inline __m256i HeadsAt(const unsigned char* plac
 
 // The places of the block at `block` where both probes' heads stand, a bit each.
 template <int FirstCount, int SecondCount>
-__attribute__((target("avx2"))) inline std::uint32_t CandidatesAvx2(
-    const unsigned char* block, std::size_t firstOffset, const Needles256& first,
-    std::size_t secondOffset, const Needles256& second) {
+__attribute__((target("avx2"))) inline std::uint32_t CandidatesAvx2(const unsigned char* block,
+                                                                    std::size_t firstOffset,
+                                                                    const Needles256& first,
+                                                                    std::size_t secondOffset,
+                                                                    const Needles256& second) {
     return static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_and_si256(HeadsAt<FirstCount>(block + firstOffset, first),
                                               HeadsAt<SecondCount>(block + secondOffset, second))));
@@ -262,9 +265,9 @@ int Utf8LineCounter::CountSse2(const unsigned char* begin, const unsigned char* 
     const Needles128 second = NeedlesOf128(Second.Fold, Second.Folded);
     const std::size_t firstOffset = FirstOffset, secondOffset = SecondOffset;
     auto candidates = [&](const unsigned char* block) {
-        return static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(HeadsAt<FirstCount>(block + firstOffset, first),
-                          HeadsAt<SecondCount>(block + secondOffset, second))));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(HeadsAt<FirstCount>(block + firstOffset, first),
+                                            HeadsAt<SecondCount>(block + secondOffset, second))));
     };
     const unsigned char* last = end - Length;
     const unsigned char* lastBlock = end - Reach - Width;  // the last block the loads allow
@@ -312,14 +315,14 @@ __attribute__((target("avx2"))) int Utf8LineCounter::CountAvx2(const unsigned ch
         std::uint32_t mask = 0;
         while (position <= lastBlock &&
                (mask = CandidatesAvx2<FirstCount, SecondCount>(position, firstOffset, first,
-                                                                secondOffset, second)) == 0)
+                                                               secondOffset, second)) == 0)
             position += Width;
         const unsigned char* block = position;
         if (mask == 0) {
             if (position > last) break;
             block = lastBlock;
-            mask = CandidatesAvx2<FirstCount, SecondCount>(block, firstOffset, first,
-                                                           secondOffset, second) &
+            mask = CandidatesAvx2<FirstCount, SecondCount>(block, firstOffset, first, secondOffset,
+                                                           second) &
                    (~std::uint32_t{0} << (position - block));
         }
         if (last - block < Width - 1) mask &= (std::uint32_t{2} << (last - block)) - 1;
@@ -350,10 +353,14 @@ int Utf8LineCounter::CountLines(std::string_view bytes) const {
     if (Vectorised && Level != SimdLevel::Portable) {
         const bool avx2 = Level == SimdLevel::Avx2;
         switch (First.Count * 2 + Second.Count) {
-            case 3: return avx2 ? CountAvx2<1, 1>(begin, end) : CountSse2<1, 1>(begin, end);
-            case 4: return avx2 ? CountAvx2<1, 2>(begin, end) : CountSse2<1, 2>(begin, end);
-            case 5: return avx2 ? CountAvx2<2, 1>(begin, end) : CountSse2<2, 1>(begin, end);
-            default: return avx2 ? CountAvx2<2, 2>(begin, end) : CountSse2<2, 2>(begin, end);
+            case 3:
+                return avx2 ? CountAvx2<1, 1>(begin, end) : CountSse2<1, 1>(begin, end);
+            case 4:
+                return avx2 ? CountAvx2<1, 2>(begin, end) : CountSse2<1, 2>(begin, end);
+            case 5:
+                return avx2 ? CountAvx2<2, 1>(begin, end) : CountSse2<2, 1>(begin, end);
+            default:
+                return avx2 ? CountAvx2<2, 2>(begin, end) : CountSse2<2, 2>(begin, end);
         }
     }
 #endif

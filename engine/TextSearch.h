@@ -63,7 +63,7 @@ private:
     std::size_t FirstOffset = 0;
     std::size_t SecondOffset = 0;
     bool HasSecond = false;
-    std::size_t Reach = 0;  // the larger offset
+    std::size_t Reach = 0;    // the larger offset
     bool Vectorised = false;  // both probes fold to at most two bytes
     SimdLevel Level = SimdLevel::Portable;
 };

@@ -192,8 +192,8 @@ int AtHandFolders::FolderOf(const std::string& path) {
     Folder.assign(folder);
     // O_PATH only looks the name up; RESOLVE_CACHED refuses (EAGAIN) a lookup that would have
     // to read a folder from the disk or ask a remote server again.
-    const int fd = OpenAt2(AT_FDCWD, Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC,
-                           RESOLVE_CACHED);
+    const int fd =
+        OpenAt2(AT_FDCWD, Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, RESOLVE_CACHED);
     if (fd < 0) return -1;
     // The device as the kernel holds it, without asking a remote file system to refresh it.
     struct statx about {};
@@ -222,9 +222,9 @@ bool ReadFileBytesIfAtHand(const std::string& pathBytes, std::string& buffer,
     if (pathBytes.find('\0') != std::string::npos) return false;
     const int folderFd = folders.FolderOf(pathBytes);
     if (folderFd < 0) return false;
-    const int fd = OpenAt2(folderFd, pathBytes.c_str() + pathBytes.rfind('/') + 1,
-                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                           RESOLVE_CACHED | RESOLVE_NO_XDEV);
+    const int fd =
+        OpenAt2(folderFd, pathBytes.c_str() + pathBytes.rfind('/') + 1,
+                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, RESOLVE_CACHED | RESOLVE_NO_XDEV);
     if (fd < 0) return false;
     struct FdCloser {
         int Fd;

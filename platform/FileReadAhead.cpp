@@ -76,12 +76,15 @@ void FileReadAhead::Run() {
         // Files the reader has taken already need nothing.
         if (next <= at) next = at + 1;
         if (next >= Count) return;
-        const bool full = next - 1 - at >= Bound.Files || (!ahead.empty() && bytesAhead >= Bound.Bytes);
+        const bool full =
+            next - 1 - at >= Bound.Files || (!ahead.empty() && bytesAhead >= Bound.Bytes);
         if (full) {
             // Wait for the reader to take the oldest file asked for, and a few more files when
             // the count is the bound, so the helper wakes once for a batch.
             const int batch = Bound.Files / 8 > 1 ? Bound.Files / 8 : 1;
-            const int until = ahead.empty() ? at + 1 : ahead.front().Index + (bytesAhead >= Bound.Bytes ? 0 : batch - 1);
+            const int until =
+                ahead.empty() ? at + 1
+                              : ahead.front().Index + (bytesAhead >= Bound.Bytes ? 0 : batch - 1);
             if (!WaitForReader(until)) return;
             continue;
         }

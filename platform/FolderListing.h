@@ -1,11 +1,12 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 // Attribute bits of a listing entry.
 constexpr int faReadOnly = 1;
-constexpr int faHidden = 2;     // a name that starts with "."
+constexpr int faHidden = 2;  // a name that starts with "."
 constexpr int faSysFile = 4;
 constexpr int faDirectory = 16;
 constexpr int faAnyFile = 511;
@@ -14,10 +15,10 @@ constexpr int faAnyFile = 511;
 // them), "." and ".." are yielded; FIFOs, sockets, devices and broken links are left out, since
 // reading them could block or never end.
 struct TSearchRec {
-    std::u16string Name;   // the entry's name (decoded through the lossless UTF-8 code page)
-    int Attr = 0;          // faDirectory for a folder, faHidden for a dot name, faReadOnly
-    int64_t Size = 0;      // the size of the file (of a link's target); 0 for folders
-    dev_t Device = 0;      // identity of the entry (of a link's target)
+    std::u16string Name;  // the entry's name (decoded through the lossless UTF-8 code page)
+    int Attr = 0;         // faDirectory for a folder, faHidden for a dot name, faReadOnly
+    int64_t Size = 0;     // the size of the file (of a link's target); 0 for folders
+    dev_t Device = 0;     // identity of the entry (of a link's target)
     ino_t Inode = 0;
     void* Handle = nullptr;  // the open listing; owned until FindClose
 };

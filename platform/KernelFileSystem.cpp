@@ -84,9 +84,9 @@ std::string MountType(dev_t device) {
 bool IsDevtmpfs(dev_t device) { return MountType(device) == "devtmpfs"; }
 
 constexpr std::array<std::string_view, 24> LocalTypes = {
-    "ext2",   "ext3",     "ext4",  "xfs",     "btrfs",    "f2fs",  "jfs",   "reiserfs",
-    "zfs",    "bcachefs", "vfat",  "exfat",   "ntfs",     "ntfs3", "hfsplus", "udf",
-    "iso9660", "squashfs", "erofs", "tmpfs",  "ramfs",    "overlay", "msdos", "nilfs2",
+    "ext2",    "ext3",     "ext4",  "xfs",   "btrfs", "f2fs",    "jfs",     "reiserfs",
+    "zfs",     "bcachefs", "vfat",  "exfat", "ntfs",  "ntfs3",   "hfsplus", "udf",
+    "iso9660", "squashfs", "erofs", "tmpfs", "ramfs", "overlay", "msdos",   "nilfs2",
 };
 
 }  // namespace
@@ -103,5 +103,6 @@ bool OnKernelFileSystem(std::u16string_view path, dev_t device) {
 
 bool OnLocalStorage(dev_t device) {
     const std::string type = MountType(device);
-    return !type.empty() && std::find(LocalTypes.begin(), LocalTypes.end(), type) != LocalTypes.end();
+    return !type.empty() &&
+           std::find(LocalTypes.begin(), LocalTypes.end(), type) != LocalTypes.end();
 }

@@ -207,8 +207,7 @@ TEncoding TStringList::EncodingOfMark(std::string_view bytes) {
 }
 
 template <bool KeepBreaks>
-void TStringList::Load(std::string_view data, const CodePage& codePage,
-                       std::u16string_view path) {
+void TStringList::Load(std::string_view data, const CodePage& codePage, std::u16string_view path) {
     Clear();
     Encoding = TEncoding::CodePage;
     TruncatedAtNul = false;
@@ -308,10 +307,14 @@ TStringList::LineBreak TStringList::BreakAfter(std::size_t i) const {
 
 std::u16string_view TStringList::BreakText(LineBreak kind) {
     switch (kind) {
-        case LineBreak::CrLf: return u"\r\n";
-        case LineBreak::Lf: return u"\n";
-        case LineBreak::Cr: return u"\r";
-        case LineBreak::None: break;
+        case LineBreak::CrLf:
+            return u"\r\n";
+        case LineBreak::Lf:
+            return u"\n";
+        case LineBreak::Cr:
+            return u"\r";
+        case LineBreak::None:
+            break;
     }
     return {};
 }
@@ -344,8 +347,7 @@ bool TStringList::SaveToFile(LockedFile& file, const CodePage& codePage) const {
             data.append(littleEndian ? "\xFF\xFE" : "\xFE\xFF");
             for (std::size_t i = 0; i < count; ++i) {
                 AppendUtf16(Lines[i], littleEndian, data);
-                AppendUtf16(BreakText(BreakAfter(i)), littleEndian,
-                            data);
+                AppendUtf16(BreakText(BreakAfter(i)), littleEndian, data);
             }
             break;
         }

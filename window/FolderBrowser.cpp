@@ -1,7 +1,5 @@
 #include "FolderBrowser.h"
 
-#include "DialogPlacement.h"
-
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -13,6 +11,8 @@
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include "DialogPlacement.h"
 
 namespace {
 constexpr const char* RootPath = "/";

@@ -1,7 +1,5 @@
 #include "InputQuery.h"
 
-#include "DialogPlacement.h"
-
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -11,6 +9,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+
+#include "DialogPlacement.h"
 
 namespace {
 constexpr int MaxLength = 255;

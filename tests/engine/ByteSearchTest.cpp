@@ -136,10 +136,12 @@ const std::vector<Case>& Cases() {
         {"TextOfTheTwoInnerHalves", Card + Card + "\n\xA0" + Card, u"\xDCA0\xD83C", 0},
         {"TextOfAWholePair", "x" + Card + "y\n\xF0\x9F\x82\n" + Card, u"\U0001F0A0", 2},
         // The scan looks first for the text's rarest units, wherever they stand in it.
-        {"RareUnitLast", Repeat("eeeeeeee ", 8) + "eeez\n" + Repeat("e", 40) + "\nEEEZ", u"eeez", 2},
+        {"RareUnitLast", Repeat("eeeeeeee ", 8) + "eeez\n" + Repeat("e", 40) + "\nEEEZ", u"eeez",
+         2},
         {"RareUnitFirst", Repeat("zeee", 20) + "\nqeee\n" + Repeat("e", 70), u"qeee", 1},
         {"RareUnitsAroundCommonOnes",
-         Repeat("x", 35) + "qeeeeeeeeej\n" + Repeat("qej ", 20) + "\nQEEEEEEEEEJ", u"qeeeeeeeeej", 2},
+         Repeat("x", 35) + "qeeeeeeeeej\n" + Repeat("qej ", 20) + "\nQEEEEEEEEEJ", u"qeeeeeeeeej",
+         2},
         {"RareUnitAfterLongS", Repeat("zq", 20) + LongS + "zq\n" + "szq\n" + "s zq", u"szq", 2},
         {"MatchInLastPlaceOfLongText", Repeat("abcdefgh", 9) + "xyzzy", u"xyzzy", 1},
         {"CandidatesInOneBlockAfterAMatch",
@@ -303,14 +305,14 @@ TEST(ByteSearchRandomTest, CountsAsTheDecodedLinesDo) {
             const int expected = DecodedCount(bytes, texts[t]);
             for (std::size_t l = 0; l < levels.size(); ++l)
                 ASSERT_EQ(MatcherCount(lines, matchers[t * levels.size() + l]), expected)
-                    << "round " << round << " text " << CodePage::Utf8().ToNarrow(texts[t])
-                    << " " << NameOf(levels[l]);
+                    << "round " << round << " text " << CodePage::Utf8().ToNarrow(texts[t]) << " "
+                    << NameOf(levels[l]);
             // Texts with surrogates are left to the decoded path.
             if (!counters[t * levels.size()].Usable()) continue;
             for (std::size_t l = 0; l < levels.size(); ++l)
                 ASSERT_EQ(ByteCount(bytes, counters[t * levels.size() + l]), expected)
-                    << "round " << round << " text " << CodePage::Utf8().ToNarrow(texts[t])
-                    << " " << NameOf(levels[l]);
+                    << "round " << round << " text " << CodePage::Utf8().ToNarrow(texts[t]) << " "
+                    << NameOf(levels[l]);
         }
     }
 }

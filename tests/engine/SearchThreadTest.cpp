@@ -145,13 +145,29 @@ TEST_P(SearchThreadTest, AFileThatCannotBeReadIsSkippedAndTheRunGoesOn) {
     StartSearch(host, paths, "abc");
     ASSERT_TRUE(host.RunUntilIdle());
 
-    EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "a.txt 1", "position 1", "label6 (0)  a.txt",
-                                 "repaint", "position 2", "label6 (1)  gone.txt", "repaint",
-                                 "position 3", "label6 (2)  bad.txt", "repaint", "position 4",
-                                 "label6 (3)  folder.txt", "repaint", "row 2 " + d + "z.txt 2",
-                                 "position 5", "label6 (4)  z.txt", "repaint", "position 6",
-                                 "label6 (5)  y.txt", "repaint", "position 7",
-                                 "label6 (6)  gone-too.txt", "repaint"},
+    EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "a.txt 1",
+                                 "position 1",
+                                 "label6 (0)  a.txt",
+                                 "repaint",
+                                 "position 2",
+                                 "label6 (1)  gone.txt",
+                                 "repaint",
+                                 "position 3",
+                                 "label6 (2)  bad.txt",
+                                 "repaint",
+                                 "position 4",
+                                 "label6 (3)  folder.txt",
+                                 "repaint",
+                                 "row 2 " + d + "z.txt 2",
+                                 "position 5",
+                                 "label6 (4)  z.txt",
+                                 "repaint",
+                                 "position 6",
+                                 "label6 (5)  y.txt",
+                                 "repaint",
+                                 "position 7",
+                                 "label6 (6)  gone-too.txt",
+                                 "repaint"},
                                 EndRunLog}));
     ExpectIdle(host);
     ASSERT_EQ(host.Skipped.size(), 4u);

@@ -33,8 +33,7 @@ std::vector<std::u16string> PlainSplit(const std::u16string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
-    const CodePage& codePage =
-        (input.Byte() & 1) != 0 ? CodePage::Windows1252() : CodePage::Utf8();
+    const CodePage& codePage = (input.Byte() & 1) != 0 ? CodePage::Windows1252() : CodePage::Utf8();
     const std::string_view bytes = input.Remaining();
     TStringList lines;
     try {

@@ -31,9 +31,9 @@ std::u16string Reference(const std::u16string& line, const std::u16string& patte
     bool replaced = false;
     while (i < line.size()) {
         bool match = (all || !replaced) && i + pattern.size() <= line.size();
-        for (std::size_t m = 0; match && m < pattern.size(); ++m) match = same(line[i + m], pattern[m]);
-        if (match && (SplitsPair(line, i) || SplitsPair(line, i + pattern.size())))
-            match = false;
+        for (std::size_t m = 0; match && m < pattern.size(); ++m)
+            match = same(line[i + m], pattern[m]);
+        if (match && (SplitsPair(line, i) || SplitsPair(line, i + pattern.size()))) match = false;
         if (match) {
             out += replacement;
             i += pattern.size();
@@ -49,8 +49,8 @@ std::u16string Reference(const std::u16string& line, const std::u16string& patte
 // Maps each unit onto a small alphabet now and then, so that matches are frequent.
 void Narrow(std::u16string& text, std::uint8_t how) {
     if ((how & 3) == 0) return;
-    static const char16_t alphabet[] = {u'a', u'A', u'b', u'\u00e9', u'\u00c9', 0xD83D, 0xDE00,
-                                        0xDCA0, u'\u0131', u'I', u'\u017f', u's'};
+    static const char16_t alphabet[] = {u'a',   u'A',   u'b',      u'\u00e9', u'\u00c9', 0xD83D,
+                                        0xDE00, 0xDCA0, u'\u0131', u'I',      u'\u017f', u's'};
     for (char16_t& c : text) c = alphabet[c % (sizeof alphabet / sizeof alphabet[0])];
 }
 

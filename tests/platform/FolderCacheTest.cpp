@@ -111,7 +111,8 @@ TEST(FolderCacheTest, AFileAtHandIsReadAndEveryOtherIsLeft) {
     // A link to a file of another mount, where /dev/shm is one.
     TempFolder other("/dev/shm");
     const std::string away = other.Write("away", "away");
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     ASSERT_EQ(stat(folder.Path().c_str(), &here), 0);
     ASSERT_EQ(stat(away.c_str(), &there), 0);
     std::filesystem::create_symlink(away, folder / "a/elsewhere");
@@ -126,14 +127,14 @@ TEST(FolderCacheTest, AFileAtHandIsReadAndEveryOtherIsLeft) {
     const std::vector<Case> cases = {
         {folder / "a/x", "read ax"},
         {folder / "a/empty", "read "},
-        {folder / "a/near", "read ax"},       // a link within the same mount
-        {folder / "a/big", "left"},           // larger than the limit of 10
+        {folder / "a/near", "read ax"},  // a link within the same mount
+        {folder / "a/big", "left"},      // larger than the limit of 10
         {folder / "a/missing", "left"},
         {folder / "a/folder", "left"},
         {folder / "a/elsewhere", here.st_dev != there.st_dev ? "left" : "read away"},
         {folder / "a/locked", "left"},
         {folder / "nowhere/x", "left"},
-        {folder / "a/x", "read ax"},          // the folder held is used again
+        {folder / "a/x", "read ax"},  // the folder held is used again
         {"no-folder", "left"},
     };
     AtHandFolders folders;
@@ -169,7 +170,8 @@ TEST(FolderCacheTest, AFileNotInThePageCacheIsLeft) {
 
 // The kinds of file system a window's thread may read from without waiting.
 TEST(FolderCacheTest, LocalStorageIsToldFromKernelFileSystems) {
-    struct stat root {}, proc {};
+    struct stat root {
+    }, proc{};
     ASSERT_EQ(stat("/", &root), 0);
     EXPECT_TRUE(OnLocalStorage(root.st_dev));
     if (stat("/proc/self", &proc) == 0) {

@@ -17,8 +17,8 @@
 
 #include "FileSeam.h"
 #include "FormControl.h"
-#include "QuitWatch.h"
 #include "NumberFormat.h"
+#include "QuitWatch.h"
 #include "TForm1.h"
 #include "TListView.h"
 #include "TStatusBar.h"
