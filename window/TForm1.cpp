@@ -38,6 +38,7 @@
 #include "TListView.h"
 #include "TProgressBar.h"
 #include "TStatusBar.h"
+#include "Version.h"
 #include "WindowAccessibility.h"
 #include "WindowSynchronize.h"
 
@@ -162,7 +163,8 @@ QString ToQString(std::u16string_view text) {
 }
 
 QString LimitCaption(const QString& shownLimit) {
-    return QStringLiteral("Orvanta v1.3 (File Size Limit Set to ") + shownLimit + u')';
+    return QStringLiteral("Orvanta v") + QLatin1String(OrvantaCaptionVersion) +
+           QStringLiteral(" (File Size Limit Set to ") + shownLimit + u')';
 }
 
 QString DefaultLimitCaption(const QString& limitText) {
