@@ -137,11 +137,17 @@ void SearchThread::AfterFileSteps(int i) {
         ReadInto(i + 2, MainAhead, MainFolders, MainDiskReadsBefore);
         return;
     }
-    // Only a file at hand; any other is left to the worker, which reads it in its turn.
-    MainAhead.Path.clear();
-    Narrow.AppendNarrow(FileList[i + 2], MainAhead.Path);
-    const std::string system = Narrow.IsUtf8() ? MainAhead.Path : PathToBytes(FileList[i + 2]);
-    if (!ReadFileBytesIfAtHand(system, MainAhead.Bytes, AtHand, SizeLimit, MainAhead.Size)) return;
+    // Only a file at hand; any other is left to the worker, which reads it in its turn. Nothing
+    // here may fail the step: a failure only leaves the file to the worker as well.
+    try {
+        MainAhead.Path.clear();
+        Narrow.AppendNarrow(FileList[i + 2], MainAhead.Path);
+        const std::string system = Narrow.IsUtf8() ? MainAhead.Path : PathToBytes(FileList[i + 2]);
+        if (!ReadFileBytesIfAtHand(system, MainAhead.Bytes, AtHand, SizeLimit, MainAhead.Size))
+            return;
+    } catch (...) {
+        return;
+    }
     MainAhead.Index = i + 2;
     MainAhead.Error = nullptr;
     MainAhead.SlowFromDisk = false;
