@@ -117,6 +117,12 @@ TEST(FolderCacheTest, AFileAtHandIsReadAndEveryOtherIsLeft) {
     ASSERT_EQ(stat(away.c_str(), &there), 0);
     std::filesystem::create_symlink(away, folder / "a/elsewhere");
     std::filesystem::create_symlink("x", folder / "a/near");
+    // Following a link whose access time is due for an update (as a new link's is) needs more
+    // than the lookup cache, and leaves the file to the worker; these links' times say it is not
+    // due.
+    const struct timespec times[2] = {{time(nullptr) + 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (const char* link : {"a/elsewhere", "a/near"})
+        ASSERT_EQ(utimensat(AT_FDCWD, (folder / link).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     const int writer = open((folder / "a/locked").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(LockWholeFile(writer, F_WRLCK), 0);
