@@ -100,3 +100,8 @@ void CliHost::FileSkipped(const std::u16string& path, const std::string& reason)
         why.remove_prefix(pathBytes.size() + 2);
     WriteStderr("orvanta-cli: " + pathBytes + ": " + std::string(why) + "\n");
 }
+
+void CliHost::FileNote(const std::string& note) {
+    ClearProgress();
+    WriteStderr("orvanta-cli: " + note + "\n");
+}

@@ -37,6 +37,7 @@ public:
     bool CaseSensitiveChecked() const override { return CaseSensitive; }
 
     void FileSkipped(const std::u16string& path, const std::string& reason) override;
+    void FileNote(const std::string& note) override;
     // The main thread only waits for steps during a run.
     StepReads ReadsInSteps() const override { return StepReads::Any; }
 

@@ -52,6 +52,9 @@ public:
     enum class StepReads { None, AtHand, Any };
     virtual StepReads ReadsInSteps() const { return StepReads::None; }
 
+    // A word on a file that a worker did handle, "PATH: ..." (a replaced file's other names keep
+    // the old text); not a failure. The window ignores it; the CLI prints it.
+    virtual void FileNote(const std::string& note) { (void)note; }
     // A file a worker could not read or write, and why (the window ignores it; the CLI prints it).
     virtual void FileSkipped(const std::u16string& path, const std::string& reason) {
         (void)path;

@@ -1,5 +1,8 @@
 #include "StringReplaceThread.h"
 
+#include <new>
+
+#include "FileRead.h"
 #include "LockedFile.h"
 #include "ReplaceInLine.h"
 
@@ -34,39 +37,56 @@ void StringReplaceThread::BeginRun() {
     RunThread::BeginRun();
 }
 
-// Worker thread. Holds file i locked against other writers from before it is read until it has
-// been written back, replaces in its lines, and writes it back only if its bytes changed.
-// Throws (the frame skips the file) when the file cannot be held, read or written; the load
-// refuses a file whose text would not come back whole as soon as it sees a NUL, and the save
-// one with an odd UTF-16 byte.
-void StringReplaceThread::ProcessFile(int i, TStringList& lines) {
+// Worker thread. Reads file i read-only and makes its new bytes (FileReplacer: every line
+// replaced as the options say, each with its own break, the mark kept). Only when those differ
+// from the bytes read is the file opened for writing and locked; it is then read again under
+// the lock, its new bytes made anew if it changed meanwhile, and written back. So a file the
+// replace leaves as it is is never opened for writing. Throws (the frame skips the file) when
+// the file cannot be read or written, or would not come back whole (a NUL, invalid UTF-8 after
+// the UTF-8 mark, an odd UTF-16 byte); a file too large to hold in memory is named so and left
+// as it was.
+void StringReplaceThread::ProcessFile(int i, TStringList& /*lines*/) {
     const std::u16string_view path = FileList[i];
     LockedFile file(path);
-    lines.LoadFromFile(file, Narrow);
-    CurrentFile = Narrow.ToNarrow(path);
-    FileIndex = i;
+    try {
+        std::string_view bytes = file.Read(Bytes);
+        CurrentFile = Narrow.ToNarrow(path);
+        FileIndex = i;
 
-    if (!OldMatcher) OldMatcher.emplace(OldWide, !CaseSensitive);
-    for (int j = 0; j < lines.Count(); ++j) {
-        const std::u16string_view line = lines[j];
-        // False: the pattern occurs nowhere, the line stays as it is (and so does its narrow
-        // form, so the first-occurrence modes go on with the next line).
-        if (!ReplaceInLine(line, *OldMatcher, NewWide, ReplaceAll, NewLine)) continue;
-        if (NewLine == line) continue;  // replaced by the same text: nothing to store or test
-        // With the first occurrence only, the file is done with the first line whose narrow
-        // form changed. A change that the code page narrows to the same text does not count.
-        bool stop = false;
-        if (!ReplaceAll) {
-            NarrowBefore.clear();
-            NarrowAfter.clear();
-            Narrow.AppendNarrow(line, NarrowBefore);
-            Narrow.AppendNarrow(NewLine, NarrowAfter);
-            stop = NarrowBefore != NarrowAfter;
+        if (!OldMatcher) OldMatcher.emplace(OldWide, !CaseSensitive);
+        if (!Replacer) Replacer.emplace(*OldMatcher, NewWide, ReplaceAll, Narrow);
+        if (!Replacer->Replace(bytes, NewBytes, file.Path())) return;
+        file.LockForWriting();
+        if (!file.Holds(bytes)) {
+            bytes = file.Read(Bytes);
+            if (!Replacer->Replace(bytes, NewBytes, file.Path())) return;
         }
-        lines.Put(j, NewLine);
-        if (stop) break;
+        const nlink_t links = file.Links();
+        if (!file.WriteBack(NewBytes)) return;
+        // The other names of a hard-linked file keep the old text (as with sed -i): snapshots
+        // made with cp -al and package stores that share files by links rely on that.
+        if (links > 1)
+            Note = file.Path() + ": had " + std::to_string(links) +
+                   " links; the other names keep the old text";
+    } catch (const std::bad_alloc&) {
+        ReleaseBuffers();
+        FailFile(file.Path(), "too large to replace");
     }
-    lines.SaveToFile(file, Narrow);
+    // Buffers grown for a large file are not kept for the rest of the run.
+    if (Bytes.capacity() > KeptBufferBytes || NewBytes.capacity() > KeptBufferBytes)
+        ReleaseBuffers();
+}
+
+void StringReplaceThread::ReleaseBuffers() {
+    std::string().swap(Bytes);
+    std::string().swap(NewBytes);
+}
+
+// Main thread, in the file's hand-off.
+void StringReplaceThread::FileStep() {
+    if (Note.empty()) return;
+    Host.FileNote(Note);
+    Note.clear();
 }
 
 bool ReplaceTextsSurvive(const std::u16string& oldText, const std::u16string& newText,

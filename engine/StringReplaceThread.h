@@ -3,13 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "FileReplacer.h"
 #include "RunThread.h"
 #include "TextMatcher.h"
 
 // The worker of a replace: in each file of FileList replaces OldText by NewText (every or the
 // first occurrence, matching case or not, as the two menu options say at BeginRun) and writes
 // the file back in the encoding it was read with, with its own line breaks and mark, unless
-// its bytes did not change (then it is not written at all). Created on the main thread;
+// its bytes did not change (then it is not even opened for writing). Created on the main thread;
 // starts itself and deletes itself when done.
 class StringReplaceThread : public RunThread {
 public:
@@ -23,6 +24,7 @@ protected:
     void ReleaseRun() override { Host.Replace.End(); }
     std::u16string DoneText() const override { return u"Replace Done."; }
     void ProcessFile(int i, TStringList& lines) override;
+    void FileStep() override;
 
 private:
     std::string OldText;
@@ -38,9 +40,17 @@ private:
     // OldWide prepared for the scans, matching case as CaseSensitive says: made for the first
     // file, once BeginRun has copied the option.
     std::optional<TextMatcher> OldMatcher;
-    std::u16string NewLine;
-    std::string NarrowBefore;
-    std::string NarrowAfter;
+    // Makes each file's new bytes; made with OldMatcher.
+    std::optional<FileReplacer> Replacer;
+    // The bytes of the file in hand as read, and its new bytes.
+    std::string Bytes;
+    std::string NewBytes;
+    // Larger buffers are let go after their file.
+    static constexpr std::size_t KeptBufferBytes = std::size_t{16} << 20;
+    void ReleaseBuffers();
+    // A word on the file just written, for the host in its hand-off (FileNote): set by the
+    // worker, taken and cleared on the main thread while the worker waits.
+    std::string Note;
 };
 
 // True when both texts come back unchanged from narrowing and widening in `codePage`. A replace

@@ -1,6 +1,8 @@
 #include "FileSeam.h"
 
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@ int SystemOpenAt(int dirFd, const char* path, int flags, mode_t mode) {
     return ::openat(dirFd, path, flags, mode);
 }
 int SystemFcntl(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
+int SystemGetInodeFlags(int fd, int* flags) { return ::ioctl(fd, FS_IOC_GETFLAGS, flags); }
 
 FileSeam MakeSystemSeam() {
     FileSeam seam{};
@@ -38,6 +41,7 @@ FileSeam MakeSystemSeam() {
     seam.GetXattr = ::fgetxattr;
     seam.SetXattr = ::fsetxattr;
     seam.RemoveXattr = ::fremovexattr;
+    seam.GetInodeFlags = SystemGetInodeFlags;
     return seam;
 }
 

@@ -31,6 +31,8 @@ struct FileSeam {
     ssize_t (*GetXattr)(int fd, const char* name, void* value, size_t size);
     int (*SetXattr)(int fd, const char* name, const void* value, size_t size, int flags);
     int (*RemoveXattr)(int fd, const char* name);
+    // The inode flags of `fd` (FS_IOC_GETFLAGS: append-only, immutable, ...).
+    int (*GetInodeFlags)(int fd, int* flags);
 };
 
 FileSeam& Seam();

@@ -70,12 +70,15 @@ void CopyOwner(int tmp, const struct stat& original, const std::string& path) {
     if (Seam().Fstat(tmp, &now) != 0) FailFileWith(path, "cannot examine temporary file", errno);
     if (now.st_uid == original.st_uid && now.st_gid == original.st_gid) return;
     if (Seam().Fchown(tmp, original.st_uid, original.st_gid) == 0) return;
-    if (errno != EPERM) FailFileWith(path, "cannot set owner", errno);
-    // Not allowed to give the file away: keep at least the group where this user belongs to it.
-    if (now.st_gid != original.st_gid &&
-        Seam().Fchown(tmp, static_cast<uid_t>(-1), original.st_gid) != 0 && errno != EPERM)
-        FailFileWith(path, "cannot set group", errno);
+    // Not allowed to give the new file the original's owner or group (a group member who may
+    // write a file another user owns): replacing it would hand the file over to this user.
+    if (errno == EPERM) FailFile(path, "not replaced: cannot keep its owner and group");
+    FailFileWith(path, "cannot set owner", errno);
 }
+
+// The attribute that gives a program file capabilities: a privilege, put back only once the
+// new file has the original's name.
+constexpr const char* CapabilityAttribute = "security.capability";
 
 void WriteAll(int fd, std::string_view data, const std::string& path) {
     std::size_t done = 0;
@@ -122,15 +125,18 @@ void FileWrite::Replace(std::string_view data) {
     }
 
     // The file now has the original's name, so it may have the set-user-ID and set-group-ID
-    // bits. A kill just before this leaves the new text without them, never a stray copy with
-    // them.
+    // bits and its capabilities. A kill just before this leaves the new text without them,
+    // never a stray copy with them.
     const std::string& path = PathBytes;
     const mode_t mode = Stat.st_mode & 07777;
-    if ((mode & (S_ISUID | S_ISGID)) != 0) {
-        if (Seam().Fchmod(TempFd, mode) != 0)
-            FailFileWith(path, "replaced, but cannot set its permissions", errno);
-        if (Seam().Fsync(TempFd) != 0) FailFileWith(path, "replaced, but cannot sync", errno);
-    }
+    const bool setId = (mode & (S_ISUID | S_ISGID)) != 0;
+    if (setId && Seam().Fchmod(TempFd, mode) != 0)
+        FailFileWith(path, "replaced, but cannot set its permissions", errno);
+    if (HasCapability &&
+        Seam().SetXattr(TempFd, CapabilityAttribute, Capability.data(), Capability.size(), 0) != 0)
+        FailFileWith(path, "replaced, but cannot set its capabilities", errno);
+    if ((setId || HasCapability) && Seam().Fsync(TempFd) != 0)
+        FailFileWith(path, "replaced, but cannot sync", errno);
     CloseIfOpen(TempFd);
     // The rename is durable only once the folder is; a folder that cannot be synced at all
     // (EINVAL) is no failure.
@@ -226,6 +232,11 @@ void FileWrite::CopyExtendedAttributes() {
             if (errno != ERANGE) FailFileWith(path, "cannot read extended attribute", errno);
         }
         if (!present) continue;
+        if (name == CapabilityAttribute) {
+            Capability = value;
+            HasCapability = true;
+            continue;
+        }
         if (Seam().SetXattr(TempFd, name.c_str(), value.data(), value.size(), 0) != 0 &&
             !XattrsUnsupported(errno))
             FailFileWith(path, "cannot copy extended attribute", errno);

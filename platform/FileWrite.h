@@ -11,12 +11,13 @@
 // How: the new content goes into a temporary file in the same folder, unnamed where the file
 // system allows it (O_TMPFILE, given its hidden name just before the rename), else made under
 // that name (created exclusively; a leftover of the name is removed first). The temporary file
-// gets the content, the original's owner and group (where the process may), exactly the
-// original's extended attributes, and its permission bits without set-user-ID and set-group-ID,
-// and is synced. Then, only if the name still names the file that was read, with the size and
-// times it had then, it is renamed over the original; set-user-ID and set-group-ID bits, where
-// the original had them, are put back after the rename (and the file synced again), and the
-// folder is synced.
+// gets the content, the original's owner and group (where the process may not give it those,
+// the file is not replaced), exactly the original's extended attributes but its capabilities,
+// and its permission bits without set-user-ID and set-group-ID, and is synced. Then, only if
+// the name still names the file that was read, with the size and times it had then, it is
+// renamed over the original; set-user-ID and set-group-ID bits and capabilities, where the
+// original had them, are put back after the rename (and the file synced again), and the folder
+// is synced.
 //
 // What it guarantees: until the rename the original is untouched, and after it the name holds
 // the whole new content; never anything in between. A failure before the rename throws
@@ -25,8 +26,8 @@
 // "PATH: replaced, but ...": the new content is in place, only its set-user-ID or set-group-ID
 // bits, or the durability of the rename, are in doubt. A kill at any moment leaves the original
 // or the new content under the name, and at most one file besides: the temporary file under its
-// hidden name (never with set-user-ID or set-group-ID bits), which the next LockedFile of the
-// same original removes once it holds the lock.
+// hidden name (never with set-user-ID or set-group-ID bits or capabilities), which the next
+// LockedFile of the same original removes once it holds the lock.
 //
 // Used by one thread, within one LockedFile::WriteBack.
 class FileWrite {
@@ -66,6 +67,9 @@ private:
     const std::string& TempName;
     const int Fd;
     const struct stat& Stat;
-    int TempFd = -1;         // the temporary file
+    int TempFd = -1;  // the temporary file
+    // The original's capabilities (security.capability), set only after the rename.
+    std::string Capability;
+    bool HasCapability = false;
     bool TempNamed = false;  // the temporary file has TempName
 };

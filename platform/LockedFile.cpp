@@ -1,6 +1,7 @@
 #include "LockedFile.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,8 +99,26 @@ void LockedFile::Open(std::chrono::milliseconds lockWait) {
 
     FolderFd = Seam().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (FolderFd < 0) FailFileWith(path, "cannot open its folder", errno);
+    LockWait = lockWait;
 
-    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    // Read-only until a read has shown that the bytes will change: a file left alone is never
+    // opened for writing (no copy-up on an overlay file system, no write event for watchers).
+    Fd = Seam().OpenAt(FolderFd, Name.c_str(),
+                       O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (Fd < 0) FailFileWith(path, "cannot open", errno);
+    if (Seam().Fstat(Fd, &Stat) != 0) FailFileWith(path, "cannot examine", errno);
+    if (!S_ISREG(Stat.st_mode)) FailFile(path, "not a regular file");
+}
+
+void LockedFile::LockForWriting() {
+    if (Writable) return;
+    const std::string& path = PathBytes;
+    CheckFolderAllowsReplacing();
+    // The read-only descriptor has served its read; from here the file is held read-write.
+    CloseIfOpen(Fd);
+    WasRead = false;
+
+    const auto deadline = std::chrono::steady_clock::now() + LockWait;
     // Another writer may rename a new file over the name while this one waits for the lock
     // on the old: the lock is taken again on the file the name now holds, within the same
     // bounded wait.
@@ -135,10 +154,48 @@ void LockedFile::Open(std::chrono::milliseconds lockWait) {
         if (std::chrono::steady_clock::now() >= deadline)
             FailFile(path, "in use by another reader or writer");
     }
+    Writable = true;
 
     // Left by a write-back that was killed before its rename. Nobody else writes this file
     // back now (this one holds its lock), so that name is nobody's work in progress.
     Seam().UnlinkAt(FolderFd, TempName.c_str(), 0);
+}
+
+// A folder whose entries cannot be removed or renamed (append-only or immutable) would keep a
+// temporary file for ever, and the rename would fail anyway: such a folder is found before
+// anything is created in it. A file system without inode flags has no such folders.
+void LockedFile::CheckFolderAllowsReplacing() const {
+    int flags = 0;
+    if (Seam().GetInodeFlags(FolderFd, &flags) != 0) return;
+    if ((flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0)
+        FailFile(PathBytes,
+                 "not replaced: its folder is append-only or immutable, so no entry "
+                 "of it can be renamed or removed");
+}
+
+bool LockedFile::Holds(std::string_view bytes) {
+    if (!Writable) FailFile(PathBytes, "not locked for writing");
+    if (Stat.st_size < 0 || static_cast<std::uint64_t>(Stat.st_size) != bytes.size()) return false;
+    // Compared a chunk at a time, so that holding the file twice costs no second copy.
+    std::string chunk(std::min(bytes.size() + 1, ReadChunk), '\0');
+    std::size_t used = 0;
+    for (;;) {
+        ssize_t got = Seam().Read(Fd, chunk.data(), chunk.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            FailFileWith(PathBytes, "cannot read", errno);
+        }
+        if (got == 0) break;
+        const std::size_t count = static_cast<std::size_t>(got);
+        if (used + count > bytes.size() ||
+            std::memcmp(chunk.data(), bytes.data() + used, count) != 0)
+            return false;
+        used += count;
+    }
+    if (used != bytes.size()) return false;
+    ReadBytes = bytes;
+    WasRead = true;
+    return true;
 }
 
 std::string_view LockedFile::Read(std::string& buffer) {
@@ -197,6 +254,14 @@ std::string_view LockedFile::Read(std::string& buffer) {
 
 bool LockedFile::WriteBack(std::string_view data) {
     if (WasRead && data == ReadBytes) return false;
+    if (!Writable) {
+        // Read read-only: held for writing now, and written only if it still holds what was
+        // read.
+        const bool wasRead = WasRead;
+        const std::string_view read = ReadBytes;
+        LockForWriting();
+        if (wasRead && !Holds(read)) FailFile(PathBytes, "changed while it was being replaced");
+    }
     FileWrite write(PathBytes, FolderFd, Name, TempName, Fd, Stat);
     write.Replace(data);
     return true;

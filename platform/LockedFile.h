@@ -6,35 +6,37 @@
 #include <string>
 #include <string_view>
 
-// A regular file held by a replace from before it is read until it has been written back.
+// A regular file read and, where its bytes will change, written back by a replace.
 //
 // Opening it resolves a symbolic link to its final target (the target is what gets read and
-// rewritten; the link stays a link), opens that read-write (the writability check) and takes an
+// rewritten; the link stays a link) and opens that read-only: a file whose bytes a replace
+// leaves as they are is never opened for writing, so an overlay file system copies nothing up,
+// watchers see no write, and its inode, links and times stay. Once a read has shown that the
+// bytes will change, LockForWriting opens it read-write (the writability check) and takes an
 // exclusive open-file-description lock on it, waiting a bounded time for other holders (a
-// search reading it, another replace writing it). The file is read through that descriptor, and
-// the lock is held until the file is closed, so no other Orvanta run and no program that takes
-// fcntl locks can change it between the read and the write-back.
+// search reading it, another replace writing it); the file is then read again through that
+// descriptor (Holds, or Read) and the new text built from that read, and the lock is held
+// until the file is closed, so no other Orvanta run and no program that takes fcntl locks can
+// change it between that read and the write-back.
 //
 // The write-back (FileWrite) puts the new text in a temporary file in the same folder and
 // renames that over the original, only if the path still names the file that was read,
 // unchanged. The temporary file has one fixed hidden name per original (TemporaryNameFor), so a
-// kill at any moment leaves at most that one file, and the next LockedFile of the same original
-// removes it once it holds the lock.
+// kill at any moment leaves at most that one file, and the next LockForWriting of the same
+// original removes it once it holds the lock.
 //
 // Used by one thread at a time. Destroying it closes the file and so releases the lock.
 class LockedFile {
 public:
-    // The largest file a replace reads and writes back: 256 MiB. The whole text is held in
-    // memory three times over (bytes, wide text, new bytes), so this bounds a replace's memory
-    // at about 1.3 GiB.
+    // The largest file a replace reads and writes back: 256 MiB. A replace holds the bytes read
+    // and the new bytes, and a few chunks besides (FileReplacer), so this bounds its memory at
+    // about twice that plus a few tens of MiB.
     static constexpr std::size_t MaxBytes = std::size_t{256} << 20;
     // How long opening waits for a lock that another holder has.
     static constexpr std::chrono::milliseconds DefaultLockWait{5000};
 
-    // Opens, locks and examines `path`, and removes a temporary file that an earlier write-back
-    // of it left behind. Throws EFileError naming the path when it cannot be resolved or opened
-    // for writing, is no regular file, or cannot be locked within `lockWait` ("in use by
-    // another reader or writer").
+    // Opens `path` read-only and examines it. Throws EFileError naming the path when it cannot
+    // be resolved or opened, or is no regular file. `lockWait` bounds LockForWriting's wait.
     explicit LockedFile(std::u16string_view path,
                         std::chrono::milliseconds lockWait = DefaultLockWait);
     ~LockedFile();
@@ -50,15 +52,32 @@ public:
     // changed until then.
     std::string_view Read(std::string& buffer);
 
+    // Opens the file read-write and locks it (see above), unless that was done: after this the
+    // file must be read again (Holds or Read) before a write-back compares with it. Removes a
+    // temporary file that an earlier write-back of it left behind. Throws EFileError naming the
+    // path when its folder is append-only or immutable (nothing could be renamed or removed in
+    // it), when it cannot be opened for writing, is no regular file, or cannot be locked within
+    // the wait ("in use by another reader or writer").
+    void LockForWriting();
+    // After LockForWriting: reads the file through the locked descriptor and compares it, a
+    // chunk at a time, with `bytes` (what an earlier Read returned). True when they are the
+    // same: `bytes` is then what WriteBack compares with, and must stay unchanged until then.
+    bool Holds(std::string_view bytes);
+
     // Makes `data` the file's content, unless it equals the bytes Read returned: then nothing
     // is written, synced, created or renamed, and false is returned. Otherwise the file is
-    // replaced wholly or not at all by FileWrite::Replace, keeps its owner (where the process
-    // may), permission bits and exactly its extended attributes, and true is returned. Throws
+    // replaced wholly or not at all by FileWrite::Replace, keeps its owner and group (or is not
+    // replaced), permission bits, capabilities and exactly its other extended attributes, and
+    // true is returned. A file read but not yet locked is locked first and must still hold the
+    // bytes read ("changed while it was being replaced" otherwise). Throws
     // EFileError, leaving the original as it was and no temporary file, when any step fails or
     // when the path no longer names the file that was read with the same size and times
     // ("changed while it was being replaced"); a temporary file that cannot be removed is named
     // in that message. A failure after the rename says "replaced, but" (see FileWrite).
     bool WriteBack(std::string_view data);
+
+    // The number of names (hard links) the file had when it was last examined.
+    nlink_t Links() const { return Stat.st_nlink; }
 
     // The path as given, in the bytes the system takes; it names the file in every message.
     const std::string& Path() const { return PathBytes; }
@@ -70,12 +89,15 @@ public:
 
 private:
     void Open(std::chrono::milliseconds lockWait);
+    void CheckFolderAllowsReplacing() const;
 
-    std::string PathBytes;       // as given
-    std::string Name;            // the target's name within its folder
-    std::string TempName;        // TemporaryNameFor(Name)
-    int FolderFd = -1;           // the target's folder, for every name-relative call
-    int Fd = -1;                 // the target, read-write, holding the lock
+    std::string PathBytes;  // as given
+    std::string Name;       // the target's name within its folder
+    std::string TempName;   // TemporaryNameFor(Name)
+    int FolderFd = -1;      // the target's folder, for every name-relative call
+    int Fd = -1;            // the target: read-only, or read-write holding the lock
+    bool Writable = false;  // Fd is read-write and holds the lock
+    std::chrono::milliseconds LockWait{};
     struct stat Stat {};         // the target as it was when it was read
     std::string_view ReadBytes;  // what Read returned
     bool WasRead = false;

@@ -11,20 +11,10 @@
 
 #include "Exception.h"
 #include "FileRead.h"
+#include "Utf16.h"
 #include "Utf8.h"
 
 namespace {
-
-// UTF-16 code units from byte pairs, low byte first or high byte first.
-void DecodeUtf16(const unsigned char* in, std::size_t units, bool littleEndian, char16_t* out) {
-    if (littleEndian == (std::endian::native == std::endian::little)) {
-        std::memcpy(out, in, units * 2);
-        return;
-    }
-    for (std::size_t k = 0; k < units; ++k)
-        out[k] = littleEndian ? static_cast<char16_t>(in[2 * k] | (in[2 * k + 1] << 8))
-                              : static_cast<char16_t>((in[2 * k] << 8) | in[2 * k + 1]);
-}
 
 // Bit k set where p[k] is CR, LF or NUL, for the 32 units from p.
 inline std::uint32_t BreakMask32(const char16_t* p) {
@@ -53,17 +43,6 @@ inline std::uint32_t BreakMask32(const char16_t* p) {
     }
     return mask;
 #endif
-}
-
-void AppendUtf16(std::u16string_view text, bool littleEndian, std::string& out) {
-    std::size_t at = out.size();
-    out.resize(at + text.size() * 2);
-    for (char16_t c : text) {
-        char low = static_cast<char>(c & 0xFF);
-        char high = static_cast<char>(c >> 8);
-        out[at++] = littleEndian ? low : high;
-        out[at++] = littleEndian ? high : low;
-    }
 }
 
 }  // namespace

@@ -241,7 +241,14 @@ TEST(LockedFileTest, LeftoverTemporaryIsRemovedAndAFailedRemovalIsReported) {
     EXPECT_EQ(LockedFile::TemporaryNameFor("file"), ".file.orvanta-tmp");
 
     folder.Write(leftover, "new text of a killed run\n");
+    // Only a file about to be written is held for writing; a read alone leaves the folder as
+    // it is.
     { LockedFile file(Wide(path)); }
+    EXPECT_EQ(NamesIn(folder.Path()), (std::set<std::string>{"file", ".file.orvanta-tmp"}));
+    {
+        LockedFile file(Wide(path));
+        file.LockForWriting();
+    }
     EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{"file"});
 
     const std::string message = FailureOf([&] {
@@ -370,7 +377,10 @@ TEST(LockedFileTest, ALockHeldElsewhereIsWaitedForThenRefused) {
     ASSERT_GE(fd, 0);
     LockWhole(fd, F_RDLCK);
     const auto start = std::chrono::steady_clock::now();
-    const std::string message = FailureOf([&] { LockedFile file(Wide(path), 30ms); });
+    const std::string message = FailureOf([&] {
+        LockedFile file(Wide(path), 30ms);
+        file.LockForWriting();
+    });
     EXPECT_EQ(message, path + ": in use by another reader or writer");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
 
@@ -395,6 +405,7 @@ TEST(LockedFileTest, ConcurrentReplacesLoseNoUpdate) {
         for (int i = 0; i < PerThread; ++i) {
             try {
                 LockedFile file(Wide(path));
+                file.LockForWriting();
                 TStringList list;
                 list.LoadFromFile(file, CodePage::Utf8());
                 const int count = std::stoi(CodePage::Utf8().ToNarrow(list.String(0)));

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "Exception.h"
+#include "FileReplacer.h"
+#include "LockedFile.h"
+#include "ReplaceInLine.h"
+#include "TStringList.h"
+#include "TempFolder.h"
+#include "TextMatcher.h"
+#include "Utf16.h"
+
+namespace {
+
+// What a replace made of a file's bytes when it read the whole text as lines, replaced in
+// each line and wrote the lines back: the reference the replacer must agree with, byte for
+// byte, refusals included. nullopt when the file is refused.
+std::optional<std::string> LineByLine(const TempFolder& folder, const std::string& bytes,
+                                      const std::u16string& pattern,
+                                      const std::u16string& replacement, bool replaceAll,
+                                      bool ignoreCase, const CodePage& codePage) {
+    const std::string path = folder.Write("file", bytes);
+    try {
+        LockedFile file(codePage.Utf8().ToWide(path));
+        TStringList lines;
+        lines.LoadFromFile(file, codePage);
+        const TextMatcher matcher(pattern, ignoreCase);
+        std::u16string newLine;
+        for (int j = 0; j < lines.Count(); ++j) {
+            const std::u16string_view line = lines[j];
+            if (!ReplaceInLine(line, matcher, replacement, replaceAll, newLine)) continue;
+            if (newLine == line) continue;
+            const bool stop = !replaceAll && codePage.ToNarrow(line) != codePage.ToNarrow(newLine);
+            lines.Put(j, newLine);
+            if (stop) break;
+        }
+        lines.SaveToFile(file, codePage);
+    } catch (const EFileError&) {
+        return std::nullopt;
+    }
+    return folder.Read(path);
+}
+
+// Pieces of text in UTF-8 (invalid bytes included), joined at random into files.
+const std::vector<std::string> Pieces = {"needle",  "NEEDLE",   "NeEdLe",       "nee",
+                                         "dle",     "\r",       "\n",           "\r\n",
+                                         "\n\r",    "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                         "\xFF",    "\x80",     "\xED\xA0\x80", "abc",
+                                         " ",       "x",        "\xC5\xBF",     "\xC4\xB1",
+                                         "\xC3\x89"};
+
+// The texts looked for and put in their place, as wide text.
+const std::vector<std::u16string> Patterns = {u"needle",     u"e",      u"NEE",    u"\u00E9",
+                                              u"\U0001F600", u"\xDE00", u"\xD83D", u"\xDCFF",
+                                              u"dle\r",      u"ee",     u""};
+const std::vector<std::u16string> Replacements = {
+    u"pin", u"", u"needle", u"NEEDLE", u"\u20AC\u20AC", u"\xDCFF", u"\U0001F600", u"\u0100", u"e"};
+
+std::string MakeFile(std::mt19937& rng, int& kind) {
+    std::string text;
+    const int count = static_cast<int>(rng() % 40);
+    for (int k = 0; k < count; ++k) text += Pieces[rng() % Pieces.size()];
+    if (rng() % 50 == 0) text.insert(rng() % (text.size() + 1), 1, '\0');
+    kind = static_cast<int>(rng() % 4);
+    switch (kind) {
+        case 1:
+            return "\xEF\xBB\xBF" + text;
+        case 2:
+        case 3: {
+            std::u16string wide = CodePage::Utf8().ToWide(text);
+            if (rng() % 6 == 0) wide.insert(rng() % (wide.size() + 1), 1, u'\xD83D');
+            std::string bytes = kind == 2 ? "\xFF\xFE" : "\xFE\xFF";
+            AppendUtf16(wide, kind == 2, bytes);
+            if (rng() % 20 == 0) bytes.push_back('x');  // an odd byte
+            return bytes;
+        }
+        default:
+            return text;
+    }
+}
+
+// Random files in every encoding, each replaced at every chunk size in all four modes and both
+// code pages, against the line-by-line reference. Small chunks put chunk borders inside lines,
+// characters, surrogate pairs and matches.
+TEST(FileReplacerTest, MakesTheBytesOfALineByLineReplace) {
+    TempFolder folder("/dev/shm");
+    std::mt19937 rng(20261216);
+    const std::vector<std::size_t> chunks = {4, 5, 6, 9, 64, FileReplacer::DefaultChunkBytes};
+    const CodePage* codePages[] = {&CodePage::Utf8(), &CodePage::Windows1252()};
+    for (int round = 0; round < 1500; ++round) {
+        int kind = 0;
+        const std::string bytes = MakeFile(rng, kind);
+        const std::u16string& pattern = Patterns[rng() % Patterns.size()];
+        const std::u16string& replacement = Replacements[rng() % Replacements.size()];
+        const bool replaceAll = rng() % 2 == 0;
+        const bool ignoreCase = rng() % 2 == 0;
+        const CodePage& codePage = *codePages[rng() % 2];
+        const std::optional<std::string> expected =
+            LineByLine(folder, bytes, pattern, replacement, replaceAll, ignoreCase, codePage);
+        const TextMatcher matcher(pattern, ignoreCase);
+        for (std::size_t chunk : chunks) {
+            FileReplacer replacer(matcher, replacement, replaceAll, codePage, chunk);
+            std::string out;
+            std::optional<std::string> got;
+            try {
+                got = replacer.Replace(bytes, out, "file") ? out : bytes;
+            } catch (const EFileError&) {
+                got = std::nullopt;
+            }
+            ASSERT_EQ(got.has_value(), expected.has_value())
+                << "round " << round << " chunk " << chunk << " kind " << kind;
+            if (expected) {
+                ASSERT_EQ(*got, *expected)
+                    << "round " << round << " chunk " << chunk << " kind " << kind << " all "
+                    << replaceAll << " ignore " << ignoreCase << " page " << codePage.Name();
+            }
+        }
+    }
+}
+
+// Nothing to change: false, whatever the file, and a file of many lines keeps no copy.
+TEST(FileReplacerTest, SaysWhenNothingChanges) {
+    const TextMatcher matcher(u"needle", true);
+    FileReplacer replacer(matcher, u"pin", true, CodePage::Utf8());
+    std::string out;
+    for (const std::string bytes : {"", "\xEF\xBB\xBF", "no match\r\nhere\n", "a\rneedl\n"})
+        EXPECT_FALSE(replacer.Replace(bytes, out, "file")) << bytes;
+    const TextMatcher same(u"needle", false);
+    FileReplacer identical(same, u"needle", true, CodePage::Utf8());
+    EXPECT_FALSE(identical.Replace("a needle\n", out, "file"));
+}
+
+}  // namespace
