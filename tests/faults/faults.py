@@ -662,8 +662,9 @@ def case_file_size(ctx, rng, fig):
 
 
 def case_unprivileged(ctx, rng, fig):
-    """A replace run as nobody (setpriv): files it may not write, or whose folder it may not
-    write, stay as they were and are named; its own files keep their modes, set-user-ID
+    """A replace run as nobody (setpriv): files it may not write, whose folder it may not
+    write, or that it could not give back their owner (root's file with mode 666 in nobody's
+    folder), stay as they were and are named; its own files keep their modes, set-user-ID
     included; nothing is left behind."""
     if not tool("setpriv") or os.geteuid() != 0:
         return "needs setpriv and root to switch to uid 65534"
@@ -674,7 +675,7 @@ def case_unprivileged(ctx, rng, fig):
     layouts = [
         ("own", NOBODY, 0o755, [("rw.txt", NOBODY, 0o644, True), ("ro.txt", NOBODY, 0o444, False),
                                 ("suid.sh", NOBODY, 0o4755, True),
-                                ("root666.txt", 0, 0o666, True)]),
+                                ("root666.txt", 0, 0o666, False)]),
         ("rootdir", 0, 0o755, [("nobody.txt", NOBODY, 0o666, False),
                                ("root.txt", 0, 0o644, False)]),
         ("sticky", 0, 0o1777, [("root666.txt", 0, 0o666, False),
@@ -988,6 +989,220 @@ def case_reader(ctx, rng, fig):
     fig.inject("reads during a replace", reads[0])
 
 
+def stat_key(path):
+    st = os.lstat(path)
+    return (st.st_ino, st.st_nlink, st.st_mtime_ns, st.st_ctime_ns)
+
+
+def case_untouched(ctx, rng, fig):
+    """Files whose bytes a replace does not change are never opened for writing: on an overlay
+    file system nothing is copied up, an inotify watcher sees no write, and inode, links and
+    times stay. A changed file with a second name is split and named on standard error."""
+    text = b"a needle\n" if ctx.keep_breaks else b"a needle\r\n"
+    plain = b"nothing here\n" if ctx.keep_breaks else b"nothing here\r\n"
+    d = ctx.folder("untouched")
+    os.makedirs(d)
+    # Inode, links and times of files left alone; a file also named by a hard link.
+    for k in range(5):
+        with open(os.path.join(d, "plain%d" % k), "wb") as f:
+            f.write(plain)
+    with open(os.path.join(d, "linked"), "wb") as f:
+        f.write(text)
+    os.link(os.path.join(d, "linked"), os.path.join(d, "other-name"))
+    os.link(os.path.join(d, "plain0"), os.path.join(d, "plain0-link"))
+    before = {n: stat_key(os.path.join(d, n)) for n in os.listdir(d)}
+    events = watch_writes(d)
+    result = ctx.run(ctx.replace_cmd([os.path.join(d, n) for n in sorted(before)
+                                      if n != "other-name"]))
+    fig.runs += 1
+    written = events()
+    if result.returncode != 0:
+        fig.problem("other", "hard links: exit %d: %s" % (result.returncode, result.stderr))
+    for n in before:
+        if n.startswith("plain") and stat_key(os.path.join(d, n)) != before[n]:
+            fig.problem("other", "%s: not changed, but its inode, links or times did" % n)
+    # The changed file's write, and its temporary file (unnamed ones show as "#inode").
+    unexpected = sorted(n for n in set(written or []) - {"linked", ".linked.orvanta-tmp"}
+                        if not n.startswith("#"))
+    if unexpected:
+        fig.problem("other", "written though not changed: %s" % unexpected)
+    if open(os.path.join(d, "other-name"), "rb").read() != text:
+        fig.problem("other", "the other name of a hard-linked file changed")
+    if open(os.path.join(d, "linked"), "rb").read() != text.replace(b"needle", b"pin"):
+        fig.problem("lost", "the hard-linked file was not replaced")
+    note = ("%s: had 2 links; the other names keep the old text" % os.path.join(d, "linked"))
+    if note.encode() not in result.stderr:
+        fig.problem("unnamed", "the split of a hard-linked file was not named: %r" % result.stderr)
+    fig.inject("files left alone", 6)
+
+    # Overlay: files of the lower layer that do not change are not copied up.
+    if not tool("unshare"):
+        return None
+    top = ctx.folder("overlay")
+    for sub in ("l", "u", "w", "m"):
+        os.makedirs(os.path.join(top, sub))
+    for name, data in (("same", plain), ("changes", text)):
+        with open(os.path.join(top, "l", name), "wb") as f:
+            f.write(data)
+    script = ("mount -t overlay o -o lowerdir=l,upperdir=u,workdir=w m && %s replace needle pin "
+              "m/same m/changes" % ctx.cli)
+    result = ctx.run(["unshare", "-m", "sh", "-c", script], cwd=top)
+    fig.runs += 1
+    if b"mount" in result.stderr and result.returncode != 0:
+        fig.notes.append("overlay not mountable here: %r" % result.stderr)
+        return None
+    upper = sorted(os.listdir(os.path.join(top, "u")))
+    if upper != ["changes"]:
+        fig.problem("other", "overlay: the upper layer holds %s, wanted only the changed file" % upper)
+    fig.inject("overlay")
+    return None
+
+
+def watch_writes(folder):
+    """Starts an inotify watch of `folder` for files closed after writing; the returned call
+    gives the names seen so far (None where inotify is not to be had)."""
+    import ctypes
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        fd = libc.inotify_init1(os.O_NONBLOCK)
+    except (OSError, AttributeError):
+        return lambda: None
+    if fd < 0:
+        return lambda: None
+    IN_CLOSE_WRITE, IN_MODIFY = 0x8, 0x2
+    if libc.inotify_add_watch(fd, folder.encode(), IN_CLOSE_WRITE | IN_MODIFY) < 0:
+        os.close(fd)
+        return lambda: None
+
+    def names():
+        seen = []
+        try:
+            data = os.read(fd, 65536)
+        except BlockingIOError:
+            data = b""
+        finally:
+            os.close(fd)
+        at = 0
+        while at + 16 <= len(data):
+            length = int.from_bytes(data[at + 12:at + 16], "little")
+            seen.append(data[at + 16:at + 16 + length].rstrip(b"\0").decode(errors="replace"))
+            at += 16 + length
+        return seen
+    return names
+
+
+def case_privileges(ctx, rng, fig):
+    """Owner, group and privileges: a group member who may write a file another user owns
+    leaves it as it was, named, exit 2; a kill just before the rename leaves no name carrying a
+    capability, and the replace after it gives the file its capability back; append-only and
+    immutable folders are found before anything is made in them."""
+    text = b"a needle\n" if ctx.keep_breaks else b"a needle\r\n"
+    new = text.replace(b"needle", b"pin")
+    if tool("setpriv") and os.geteuid() == 0:
+        d = ctx.folder("group")
+        os.makedirs(d)
+        os.chown(d, 1234, 2345)
+        os.chmod(d, 0o2775)
+        p = os.path.join(d, "f")
+        with open(p, "wb") as f:
+            f.write(text)
+        os.chown(p, 1234, 2345)
+        os.chmod(p, 0o664)
+        result = ctx.run(["setpriv", "--reuid=65534", "--regid=65534", "--groups=2345", "--"]
+                         + ctx.replace_cmd([p]))
+        fig.runs += 1
+        st = os.stat(p)
+        if (st.st_uid, st.st_gid) != (1234, 2345):
+            fig.problem("access", "group member: owner became %d:%d" % (st.st_uid, st.st_gid))
+        if open(p, "rb").read() != text:
+            fig.problem("other", "group member: the file was replaced without its owner")
+        if result.returncode != 2 or b"cannot keep its owner" not in result.stderr:
+            fig.problem("unnamed", "group member: exit %d, %r" % (result.returncode, result.stderr))
+        if sorted(os.listdir(d)) != ["f"]:
+            fig.problem("stray", "group member: left %s" % sorted(os.listdir(d)))
+        fig.inject("group member")
+
+    if tool("setcap") and tool("getcap") and tool("strace"):
+        d = ctx.folder("capability")
+        os.makedirs(d)
+        p = os.path.join(d, "t")
+        with open(p, "wb") as f:
+            f.write(b"#!/bin/sh\necho needle\n")
+        os.chmod(p, 0o755)
+        if subprocess.run(["setcap", "cap_net_raw+ep", p]).returncode == 0:
+            result = ctx.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                              "trace=rename,renameat,renameat2", "-e",
+                              "inject=rename,renameat,renameat2:signal=KILL:when=1"]
+                             + ctx.replace_cmd([p]))
+            fig.runs += 1
+            fig.kills += 1
+            for name in os.listdir(d):
+                caps = subprocess.run(["getcap", os.path.join(d, name)], stdout=subprocess.PIPE)
+                if name != "t" and caps.stdout.strip():
+                    fig.problem("access", "a leftover carries a capability: %r" % caps.stdout)
+            ctx.run(ctx.replace_cmd([p]))
+            caps = subprocess.run(["getcap", p], stdout=subprocess.PIPE).stdout
+            if b"cap_net_raw" not in caps:
+                fig.problem("other", "the replaced program lost its capability: %r" % caps)
+            if sorted(os.listdir(d)) != ["t"]:
+                fig.problem("stray", "capability: left %s" % sorted(os.listdir(d)))
+            fig.inject("capability")
+
+    if tool("chattr"):
+        for flag in ("a", "i"):
+            d = ctx.folder("chattr-" + flag)
+            os.makedirs(d)
+            p = os.path.join(d, "f")
+            with open(p, "wb") as f:
+                f.write(text)
+            if subprocess.run(["chattr", "+" + flag, d], stderr=subprocess.DEVNULL).returncode:
+                fig.notes.append("chattr +%s not supported here" % flag)
+                continue
+            try:
+                result = ctx.run(ctx.replace_cmd([p]))
+                fig.runs += 1
+                names = sorted(os.listdir(d))
+            finally:
+                subprocess.run(["chattr", "-" + flag, d])
+            if names != ["f"]:
+                fig.problem("stray", "chattr +%s folder: left %s" % (flag, names))
+            if open(p, "rb").read() != text:
+                fig.problem("other", "chattr +%s folder: the file changed" % flag)
+            if result.returncode != 2 or not named_in(result.stderr, p):
+                fig.problem("unnamed", "chattr +%s folder: exit %d, %r"
+                            % (flag, result.returncode, result.stderr))
+            fig.inject("chattr +" + flag)
+    return None
+
+
+def case_memory(ctx, rng, fig):
+    """Peak memory of a replace of one long line stays within three times the file's size plus
+    64 MiB."""
+    d = ctx.folder("memory")
+    os.makedirs(d)
+    size = 32 << 20
+    p = os.path.join(d, "one-line")
+    with open(p, "wb") as f:
+        f.write((b"a needle " * (size // 9 + 1))[:size])
+    probe = ("import resource, subprocess, sys\n"
+             "r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)\n"
+             "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+    result = ctx.run([sys.executable, "-c", probe] + ctx.replace_cmd([p]))
+    fig.runs += 1
+    code, peak_kib = (int(x) for x in result.stdout.split())
+    limit_kib = (3 * size + (64 << 20)) // 1024
+    fig.notes.append("32 MiB one-line file: peak %d KiB" % peak_kib)
+    if code != 0 or peak_kib > limit_kib:
+        fig.problem("other", "one line of 32 MiB: exit %d, peak %d KiB (limit %d KiB)"
+                    % (code, peak_kib, limit_kib))
+    with open(p, "rb") as f:
+        head = f.read(64)
+    if not head.startswith(b"a pin a pin"):
+        fig.problem("lost", "one line of 32 MiB was not replaced")
+    fig.inject("long line")
+    return None
+
+
 CASES = {
     "kill_random": case_kill_random,
     "kill_syscall": case_kill_syscall,
@@ -1001,6 +1216,9 @@ CASES = {
     "second_replace": case_second_replace,
     "editor": case_editor,
     "reader": case_reader,
+    "untouched": case_untouched,
+    "privileges": case_privileges,
+    "memory": case_memory,
 }
 
 
