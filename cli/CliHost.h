@@ -38,6 +38,7 @@ public:
 
     void FileSkipped(const std::u16string& path, const std::string& reason) override;
     void FileNote(const std::string& note) override;
+    bool KeepsUndo() const override { return KeepUndo; }
     // The main thread only waits for steps during a run.
     StepReads ReadsInSteps() const override { return StepReads::Any; }
 
@@ -54,6 +55,7 @@ public:
     // The check marks of the replace options.
     bool ReplaceAll = true;
     bool CaseSensitive = false;
+    bool KeepUndo = true;
     // How rows are written: only the path (-l), and the byte that ends each row (-0: NUL).
     bool NamesOnly = false;
     char RowEnd = '\n';

@@ -22,6 +22,9 @@ enum OptionId : int {
     CaseSensitiveOption,
     CodePageOption,
     FilesFromOption,
+    NoUndoOption,
+    DryRunOption,
+    ListOption,
 };
 
 const option LongOptions[] = {
@@ -35,6 +38,9 @@ const option LongOptions[] = {
     {"case-sensitive", no_argument, nullptr, CaseSensitiveOption},
     {"code-page", required_argument, nullptr, CodePageOption},
     {"files-from", required_argument, nullptr, FilesFromOption},
+    {"no-undo", no_argument, nullptr, NoUndoOption},
+    {"dry-run", no_argument, nullptr, DryRunOption},
+    {"list", no_argument, nullptr, ListOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -81,7 +87,11 @@ bool AcceptedBy(CommandLine::Kind command, int id) {
         case FirstOnlyOption:
         case CaseSensitiveOption:
         case FilesFromOption:
+        case NoUndoOption:
+        case DryRunOption:
             return command == CommandLine::Kind::Replace;
+        case ListOption:
+            return command == CommandLine::Kind::Undo;
         default:
             return false;
     }
@@ -149,14 +159,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (!firstError.empty()) throw UsageError(firstError);
 
-    if (operands.empty()) throw UsageError("a command is missing: search or replace (see --help)");
+    if (operands.empty())
+        throw UsageError("a command is missing: search, replace or undo (see --help)");
     const std::string& command = operands[0];
     if (command == "search") {
         line.Command = CommandLine::Kind::Search;
     } else if (command == "replace") {
         line.Command = CommandLine::Kind::Replace;
+    } else if (command == "undo") {
+        line.Command = CommandLine::Kind::Undo;
     } else {
-        throw UsageError("unknown command '" + command + "': use search or replace (see --help)");
+        throw UsageError("unknown command '" + command +
+                         "': use search, replace or undo (see --help)");
     }
 
     for (const GivenOption& option : given) {
@@ -188,6 +202,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                     throw UsageError("unknown code page '" + line.CodePageName +
                                      "': use utf-8 or windows-1252");
                 break;
+            case NoUndoOption:
+                line.KeepUndo = false;
+                break;
+            case DryRunOption:
+                line.DryRun = true;
+                break;
+            case ListOption:
+                line.ListRuns = true;
+                break;
             case FilesFromOption:
                 line.FilesFrom = option.Value;
                 if (line.FilesFrom.empty())
@@ -200,6 +223,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (operands.size() != 3) throw UsageError("search takes a folder and a text (see --help)");
         line.Folder = operands[1];
         line.SearchText = operands[2];
+    } else if (line.Command == CommandLine::Kind::Undo) {
+        if (operands.size() > 2 || (line.ListRuns && operands.size() > 1))
+            throw UsageError("undo takes at most the name of a run (see --help)");
+        if (operands.size() == 2) line.RunName = operands[1];
     } else {
         if (operands.size() < 3)
             throw UsageError("replace takes the old text, the new text and paths (see --help)");
@@ -214,8 +241,9 @@ std::string UsageText() {
     return R"(Usage:
   orvanta-cli search [-0|--null] [-l|--files-with-matches] [--size-limit TEXT] [--no-subfolders]
                      [--code-page utf-8|windows-1252] FOLDER TEXT
-  orvanta-cli replace [-0|--null] [--first-only] [--case-sensitive]
+  orvanta-cli replace [-0|--null] [--first-only] [--case-sensitive] [--no-undo] [--dry-run]
                       [--code-page utf-8|windows-1252] [--files-from FILE|-] OLD NEW [PATH...]
+  orvanta-cli undo [--list] [RUN]
   orvanta-cli -h|--help
   orvanta-cli -V|--version
 
@@ -234,6 +262,17 @@ replace replaces OLD by NEW in every file named, in order: the PATHs, then the e
                             otherwise)
   --case-sensitive          match case (case is ignored otherwise)
   --files-from FILE         read more paths from FILE ("-": standard input)
+  --no-undo                 keep nothing to undo the replace with
+  --dry-run                 write nothing: print what would change as a unified diff (a UTF-16
+                            file as one line: PATH: N replacements (UTF-16)), exit 0 when
+                            something would change, 1 when nothing would
+
+undo puts back the originals of the last replace (or of RUN), in every file that still holds
+exactly what that replace wrote; files changed since are left and named. Each replace keeps
+what it takes under $XDG_STATE_HOME/orvanta/undo (~/.local/state/orvanta/undo); the last 20
+are kept. An undo cannot be applied twice.
+  --list                    list the kept replaces, newest first: RUN, time, first file,
+                            texts, files
 
 Both:
   --code-page NAME          the code page of files without a byte-order mark and of the texts:

@@ -12,7 +12,7 @@ public:
 // The parsed arguments of orvanta-cli. Texts and paths are kept as the bytes they arrived as
 // (UTF-8 by convention); the commands decode them.
 struct CommandLine {
-    enum class Kind { Help, Version, Search, Replace };
+    enum class Kind { Help, Version, Search, Replace, Undo };
     Kind Command = Kind::Help;
 
     // Both commands.
@@ -35,6 +35,12 @@ struct CommandLine {
     std::string OldText;
     std::string NewText;
     std::vector<std::string> Paths;
+    bool KeepUndo = true;  // --no-undo: keep nothing to undo the replace with
+    bool DryRun = false;   // --dry-run: write nothing, print what would change as a diff
+
+    // undo [--list] [RUN]
+    bool ListRuns = false;
+    std::string RunName;  // empty: the last replace
 };
 
 // Reads the arguments after the program name with getopt_long. The command comes first among

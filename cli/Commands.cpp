@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,20 +16,65 @@
 #include "CliHost.h"
 #include "CodePage.h"
 #include "Exception.h"
+#include "FileReplacer.h"
 #include "FolderListing.h"
 #include "FolderWalk.h"
 #include "IntegerText.h"
+#include "LockedFile.h"
 #include "NumberFormat.h"
 #include "RunCommands.h"
 #include "StringReplaceThread.h"
 #include "TStringList.h"
 #include "TThread.h"
+#include "TextMatcher.h"
+#include "UndoJournal.h"
+#include "UnifiedDiff.h"
 
 namespace {
 
 // Arguments arrive as UTF-8; bytes that are not valid UTF-8 survive as the lone surrogates of
 // the lossless decoding.
 std::u16string FromArgument(const std::string& bytes) { return CodePage::Utf8().ToWide(bytes); }
+
+// replace --dry-run: what a replace would write, as a unified diff on `out`, reading every file
+// read-only and writing nothing. A UTF-16 file, which patch cannot take, gets a line of its own.
+// 0 when something would change, 1 when nothing would, 2 when a file could not be read.
+int DryRun(const CommandLine& line, const TStringList& fileList, const std::u16string& oldText,
+           const std::u16string& newText, const CodePage& codePage, OutputBuffer& out) {
+    // As the worker takes them: the texts through narrow form, as the window hands them over.
+    const TextMatcher matcher(codePage.ToWide(codePage.ToNarrow(oldText)), !line.CaseSensitive);
+    FileReplacer replacer(matcher, codePage.ToWide(codePage.ToNarrow(newText)), line.ReplaceAll,
+                          codePage);
+    std::string bytes, newBytes, diff;
+    bool changes = false, failed = false;
+    for (int i = 0; i < fileList.Count(); ++i) {
+        const std::string path = PathToBytes(fileList[i]);
+        try {
+            LockedFile file(fileList[i]);
+            const std::string_view read = file.Read(bytes);
+            if (!replacer.Replace(read, newBytes, path)) continue;
+            changes = true;
+            diff.clear();
+            const TEncoding encoding = TStringList::EncodingOfMark(read);
+            if (encoding == TEncoding::Utf16LE || encoding == TEncoding::Utf16BE) {
+                diff = path + ": " + std::to_string(replacer.Replacements()) +
+                       " replacements (UTF-16)\n";
+            } else {
+                AppendUnifiedDiff(path, read, newBytes, 3, diff);
+            }
+            out.Append(diff);
+        } catch (const std::exception& error) {
+            failed = true;
+            out.Flush();
+            std::string why = error.what();
+            if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
+            std::fprintf(stderr, "orvanta-cli: %s: %s\n", path.c_str(), why.c_str());
+        }
+    }
+    out.Flush();
+    if (failed) return 2;
+    return changes ? 0 : 1;
+}
 
 // Runs the worker's steps on this thread until the run of the kind has ended: its EndRun has
 // set the running field back to 0 (nothing else does in this program: there is no Stop) and
@@ -173,9 +220,12 @@ int ReplaceCommand(const CommandLine& line, OutputBuffer& out) {
     for (const std::string& path : line.Paths) fileList.Add(PathFromBytes(path));
     if (!line.FilesFrom.empty()) AddPathEntries(line.FilesFrom, line.NullEnded, fileList);
 
+    if (line.DryRun) return DryRun(line, fileList, oldText, newText, codePage, out);
+
     CliHost host(codePage, out, StderrIsTerminal());
     host.ReplaceAll = line.ReplaceAll;
     host.CaseSensitive = line.CaseSensitive;
+    host.KeepUndo = line.KeepUndo;
     StartReplaceRun(host, fileList, oldText, newText);
     fileList.Clear();
 
@@ -185,4 +235,28 @@ int ReplaceCommand(const CommandLine& line, OutputBuffer& out) {
     out.Flush();
     host.WriteStatusLine();
     return host.FailedFiles() > 0 ? 2 : 0;
+}
+
+int UndoCommand(const CommandLine& line, OutputBuffer& out) {
+    if (line.ListRuns) {
+        for (const UndoJournal::Run& run : UndoJournal::List()) {
+            char when[32] = "";
+            const std::time_t started = static_cast<std::time_t>(run.Started);
+            std::tm local{};
+            localtime_r(&started, &local);
+            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+            out.Append(run.Name + "\t" + when + "\t" + run.Where + "\t" + run.OldText + "\t" +
+                       run.NewText + "\t" + std::to_string(run.Files) +
+                       (run.Undone ? "\tundone" : "") + "\n");
+        }
+        out.Flush();
+        return 0;
+    }
+    const UndoJournal::Outcome outcome = UndoJournal::Undo(line.RunName);
+    for (const std::string& message : outcome.Messages)
+        std::fprintf(stderr, "orvanta-cli: %s\n", message.c_str());
+    std::fprintf(stderr, "Undo Done: %d restored, %d left, %d failed.\n", outcome.Restored,
+                 outcome.Left, outcome.Failed);
+    if (outcome.Failed > 0) return 2;
+    return outcome.Left > 0 ? 1 : 0;
 }

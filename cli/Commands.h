@@ -13,3 +13,7 @@
 // no integer text.
 int SearchCommand(const CommandLine& line, OutputBuffer& out);
 int ReplaceCommand(const CommandLine& line, OutputBuffer& out);
+// undo: puts back the originals of a kept replace (UndoJournal), or with --list lists the kept
+// replaces on `out`. 0 when every file was restored, 1 when some were changed since and left, 2
+// when one could not be restored; throws when there is nothing to undo.
+int UndoCommand(const CommandLine& line, OutputBuffer& out);

@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
             case CommandLine::Kind::Replace:
                 code = ReplaceCommand(line, out);
                 break;
+            case CommandLine::Kind::Undo:
+                code = UndoCommand(line, out);
+                break;
         }
         out.Flush();
         if (out.Error() != 0) {

@@ -36,6 +36,7 @@ bool FileReplacer::Replace(std::string_view bytes, std::string& out, const std::
     Copied = 0;
     Replaced = false;
     Stopped = false;
+    Count = 0;
     CrAt = NotSearched;
     LfAt = NotSearched;
 
@@ -142,6 +143,12 @@ void FileReplacer::WholeLine(std::size_t start, std::size_t end) {
     Decode(start, end, Wide);
     if (!ReplaceInLine(Wide, Pattern, Replacement, ReplaceAll, NewLine)) return;
     if (NewLine == Wide) return;  // replaced by the same text: the line stays as it was
+    const std::u16string_view line(Wide);
+    const std::size_t length = Pattern.Length();
+    for (std::size_t at = Pattern.Find(line); at != TextMatcher::npos;
+         at = ReplaceAll ? Pattern.Find(line, at + length) : TextMatcher::npos) {
+        if (line.substr(at, length) != Replacement) ++Count;
+    }
     if (!ReplaceAll) {
         NarrowBefore.clear();
         NarrowAfter.clear();
@@ -184,7 +191,10 @@ void FileReplacer::LongLine(std::size_t start, std::size_t end) {
             Encode(text.substr(position, at - position));
             Encode(Replacement);
             position = at + length;
-            if (!same) Replaced = true;
+            if (!same) {
+                Replaced = true;
+                ++Count;
+            }
             if (!ReplaceAll) {
                 done = true;
                 if (!same) Stopped = NarrowFormChanges(text, at, length);

@@ -33,6 +33,8 @@ public:
     // refuses it: invalid UTF-8 after the UTF-8 mark, a UTF-16 mark with a single byte after
     // it, an odd last byte in UTF-16 text, a NUL.
     bool Replace(std::string_view bytes, std::string& out, const std::string& path);
+    // The occurrences the last Replace put another text in place of.
+    int Replacements() const { return Count; }
 
 private:
     enum class Mode { CodePage, Utf8Strict, Utf16LE, Utf16BE };
@@ -76,6 +78,7 @@ private:
     std::size_t Copied = 0;  // the bytes up to here are in Out, or were never needed there
     bool Replaced = false;   // an occurrence was replaced in this file
     bool Stopped = false;    // first occurrence only: a line's narrow form changed
+    int Count = 0;           // occurrences replaced by another text
     // The next CR and LF byte found by FindBreak, kept until the scan passes them.
     mutable std::size_t CrAt = 0;
     mutable std::size_t LfAt = 0;

@@ -52,6 +52,9 @@ public:
     enum class StepReads { None, AtHand, Any };
     virtual StepReads ReadsInSteps() const { return StepReads::None; }
 
+    // Whether a replace keeps what it takes to undo it (UndoJournal); read when its worker is
+    // made.
+    virtual bool KeepsUndo() const { return true; }
     // A word on a file that a worker did handle, "PATH: ..." (a replaced file's other names keep
     // the old text); not a failure. The window ignores it; the CLI prints it.
     virtual void FileNote(const std::string& note) { (void)note; }

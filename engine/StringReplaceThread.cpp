@@ -1,5 +1,8 @@
 #include "StringReplaceThread.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <new>
 
 #include "FileRead.h"
@@ -18,6 +21,15 @@ StringReplaceThread::StringReplaceThread(RunHost& host, const TStringList& fileL
     ContinueFlag = 1;
     OldWide = Narrow.ToWide(OldText);
     NewWide = Narrow.ToWide(NewText);
+    if (Host.KeepsUndo()) {
+        std::string first = FileList.Count() > 0 ? PathToBytes(FileList[0]) : std::string();
+        if (!first.empty() && first[0] != '/') {
+            char* here = getcwd(nullptr, 0);
+            if (here != nullptr) first = std::string(here) + "/" + first;
+            std::free(here);
+        }
+        Undo = std::make_unique<UndoJournal>(OldText, NewText, first);
+    }
     // Counted until this worker's BeginRun, so that the end of a replace run still under way
     // does not clear the ReplaceRunning the command has just set for this one.
     Host.Replace.NewWorker();
@@ -62,7 +74,7 @@ void StringReplaceThread::ProcessFile(int i, TStringList& /*lines*/) {
             if (!Replacer->Replace(bytes, NewBytes, file.Path())) return;
         }
         const nlink_t links = file.Links();
-        if (!file.WriteBack(NewBytes)) return;
+        if (!file.WriteBack(NewBytes, Undo.get())) return;
         // The other names of a hard-linked file keep the old text (as with sed -i): snapshots
         // made with cp -al and package stores that share files by links rely on that.
         if (links > 1)

@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "FileReplacer.h"
 #include "RunThread.h"
 #include "TextMatcher.h"
+#include "UndoJournal.h"
 
 // The worker of a replace: in each file of FileList replaces OldText by NewText (every or the
 // first occurrence, matching case or not, as the two menu options say at BeginRun) and writes
@@ -51,6 +53,8 @@ private:
     // A word on the file just written, for the host in its hand-off (FileNote): set by the
     // worker, taken and cleared on the main thread while the worker waits.
     std::string Note;
+    // Keeps each original before its rename; null when the host keeps no undo.
+    std::unique_ptr<UndoJournal> Undo;
 };
 
 // True when both texts come back unchanged from narrowing and widening in `codePage`. A replace

@@ -12,6 +12,7 @@
 #include "Exception.h"
 #include "FileRead.h"
 #include "FileSeam.h"
+#include "UndoJournal.h"
 
 namespace {
 
@@ -101,6 +102,13 @@ FileWrite::FileWrite(const std::string& path, int folderFd, const std::string& n
 
 FileWrite::~FileWrite() { CloseIfOpen(TempFd); }
 
+void FileWrite::KeepUndo(UndoJournal& journal, const std::string& target,
+                         std::string_view originalBytes) {
+    Undo = &journal;
+    Target = &target;
+    OriginalBytes = originalBytes;
+}
+
 void FileWrite::Replace(std::string_view data) {
     try {
         MakeTemporary(data, false);
@@ -109,9 +117,11 @@ void FileWrite::Replace(std::string_view data) {
             MakeTemporary(data, true);
         }
         CheckUnchanged();
+        if (Undo != nullptr) Undo->Keep(FolderFd, Name, *Target, Stat, OriginalBytes, TempFd, data);
         if (Seam().RenameAt(FolderFd, TempName.c_str(), FolderFd, Name.c_str()) != 0)
             FailFileWith(PathBytes, "cannot replace", errno);
         TempNamed = false;
+        if (Undo != nullptr) Undo->Renamed(FolderFd, Name);
     } catch (const EFileError& error) {
         const std::string removal = RemoveTemporary();
         CloseIfOpen(TempFd);

@@ -30,6 +30,8 @@
 // LockedFile of the same original removes once it holds the lock.
 //
 // Used by one thread, within one LockedFile::WriteBack.
+class UndoJournal;
+
 class FileWrite {
 public:
     // `path` names the file in every message; `folderFd` is its folder, `name` its name there
@@ -42,6 +44,10 @@ public:
     ~FileWrite();
     FileWrite(const FileWrite&) = delete;
     FileWrite& operator=(const FileWrite&) = delete;
+
+    // Keeps the original for an undo just before the rename (UndoJournal::Keep): `target` is
+    // its full path, `originalBytes` its bytes. Both must outlive this object.
+    void KeepUndo(UndoJournal& journal, const std::string& target, std::string_view originalBytes);
 
     // Makes `data` the file's content as described above. Throws EFileError.
     void Replace(std::string_view data);
@@ -72,4 +78,7 @@ private:
     std::string Capability;
     bool HasCapability = false;
     bool TempNamed = false;  // the temporary file has TempName
+    UndoJournal* Undo = nullptr;
+    const std::string* Target = nullptr;
+    std::string_view OriginalBytes;
 };

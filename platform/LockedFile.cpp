@@ -95,6 +95,7 @@ void LockedFile::Open(std::chrono::milliseconds lockWait) {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == 0 ? std::string("/") : target.substr(0, slash);
     Name = target.substr(slash + 1);
+    Target = target;
     TempName = TemporaryNameFor(Name);
 
     FolderFd = Seam().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -252,7 +253,7 @@ std::string_view LockedFile::Read(std::string& buffer) {
     return ReadBytes;
 }
 
-bool LockedFile::WriteBack(std::string_view data) {
+bool LockedFile::WriteBack(std::string_view data, UndoJournal* undo) {
     if (WasRead && data == ReadBytes) return false;
     if (!Writable) {
         // Read read-only: held for writing now, and written only if it still holds what was
@@ -263,6 +264,21 @@ bool LockedFile::WriteBack(std::string_view data) {
         if (wasRead && !Holds(read)) FailFile(PathBytes, "changed while it was being replaced");
     }
     FileWrite write(PathBytes, FolderFd, Name, TempName, Fd, Stat);
+    if (undo != nullptr) write.KeepUndo(*undo, Target, ReadBytes);
     write.Replace(data);
     return true;
+}
+
+void LockedFile::PutInPlace(int dirFd, const std::string& name) {
+    if (!Writable) FailFile(PathBytes, "not locked for writing");
+    struct stat now {};
+    if (Seam().FstatAt(FolderFd, Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        FailFileWith(PathBytes, "cannot examine", errno);
+    if (now.st_dev != Stat.st_dev || now.st_ino != Stat.st_ino || now.st_size != Stat.st_size ||
+        now.st_mtim.tv_sec != Stat.st_mtim.tv_sec || now.st_mtim.tv_nsec != Stat.st_mtim.tv_nsec)
+        FailFile(PathBytes, "changed while it was being replaced");
+    if (Seam().RenameAt(dirFd, name.c_str(), FolderFd, Name.c_str()) != 0)
+        FailFileWith(PathBytes, "cannot put the original back", errno);
+    if (Seam().Fsync(FolderFd) != 0 && errno != EINVAL)
+        FailFileWith(PathBytes, "put back, but its folder cannot be synced", errno);
 }

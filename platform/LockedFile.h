@@ -26,6 +26,8 @@
 // original removes it once it holds the lock.
 //
 // Used by one thread at a time. Destroying it closes the file and so releases the lock.
+class UndoJournal;
+
 class LockedFile {
 public:
     // The largest file a replace reads and writes back: 256 MiB. A replace holds the bytes read
@@ -74,7 +76,14 @@ public:
     // when the path no longer names the file that was read with the same size and times
     // ("changed while it was being replaced"); a temporary file that cannot be removed is named
     // in that message. A failure after the rename says "replaced, but" (see FileWrite).
-    bool WriteBack(std::string_view data);
+    // `undo`, when given, keeps the original just before the rename (UndoJournal::Keep).
+    bool WriteBack(std::string_view data, UndoJournal* undo = nullptr);
+    // Renames the file `name` of folder `dirFd` over this one, which must be locked and still
+    // be the file examined, then syncs the folder: an undo putting a kept original back.
+    // Throws EFileError ("changed while it was being replaced" and the like).
+    void PutInPlace(int dirFd, const std::string& name);
+    // The file as last examined.
+    const struct stat& Examined() const { return Stat; }
 
     // The number of names (hard links) the file had when it was last examined.
     nlink_t Links() const { return Stat.st_nlink; }
@@ -93,6 +102,7 @@ private:
 
     std::string PathBytes;  // as given
     std::string Name;       // the target's name within its folder
+    std::string Target;     // the target, as a full path
     std::string TempName;   // TemporaryNameFor(Name)
     int FolderFd = -1;      // the target's folder, for every name-relative call
     int Fd = -1;            // the target: read-only, or read-write holding the lock

@@ -47,6 +47,8 @@ public:
     void FileSkipped(const std::u16string& path, const std::string& reason) override {
         Skipped.push_back(Utf8(path) + ": " + reason);
     }
+    void FileNote(const std::string& note) override { Notes.push_back(note); }
+    bool KeepsUndo() const override { return KeepUndo; }
 
     // Runs queued steps on this (main) thread until both kinds of run are idle and no worker is
     // left, or until `timeoutMs` has passed. Returns true when everything ended.
@@ -71,6 +73,9 @@ public:
     std::vector<std::string> Log;
     std::vector<Row> Rows;
     std::vector<std::string> Skipped;
+    std::vector<std::string> Notes;
+    // Off unless a test turns it on: a run then keeps its undo under $XDG_STATE_HOME.
+    bool KeepUndo = false;
     std::string Status;
     int Position = 0;
     int Max = 100;
