@@ -52,7 +52,8 @@ public:
     enum class StepReads { None, AtHand, Any };
     virtual StepReads ReadsInSteps() const { return StepReads::None; }
 
-    // A file a worker could not read or write, and why (the window ignores it; the CLI prints it).
+    // A file a worker could not read or write, or a folder or entry the search's walk could not
+    // list or examine, and why (the window ignores it; the CLI prints it).
     virtual void FileSkipped(const std::u16string& path, const std::string& reason) {
         (void)path;
         (void)reason;
