@@ -80,8 +80,8 @@ bool Describe(const Listing& listing, const char* name, TSearchRec& rec) {
 // Examines `bytes` as fstatat(AT_FDCWD, bytes, st, flags) would, whatever its length.
 int StatPath(const std::string& bytes, struct stat* st, int flags) {
     if (bytes.size() < PATH_MAX) return Seam().FstatAt(AT_FDCWD, bytes.c_str(), st, flags);
-    const int fd = OpenPathAt(AT_FDCWD, bytes,
-                              O_PATH | O_CLOEXEC | ((flags & AT_SYMLINK_NOFOLLOW) ? O_NOFOLLOW : 0));
+    const int fd = OpenPathAt(
+        AT_FDCWD, bytes, O_PATH | O_CLOEXEC | ((flags & AT_SYMLINK_NOFOLLOW) ? O_NOFOLLOW : 0));
     if (fd < 0) return -1;
     const int result = Seam().Fstat(fd, st);
     const int error = errno;
@@ -167,9 +167,7 @@ bool DirectoryExists(const std::u16string& path) {
     }
     if (!S_ISDIR(st.st_mode)) return false;
     struct stat link {};
-    if (StatPath(bytes, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(link.st_mode))
-        return true;
+    if (StatPath(bytes, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) return true;
     // A link to a folder counts only when the folder can be opened through it.
     int fd = OpenPathAt(AT_FDCWD, bytes, ListFlags);
     if (fd < 0) return false;

@@ -227,16 +227,28 @@ TEST(CollectFilesTest, WhatCannotBeListedOrExaminedIsNamedWithItsReason) {
         Names Errors;
     };
     const Case cases[] = {
-        {"a folder that cannot be opened", r + "A/A1/", EACCES,
+        {"a folder that cannot be opened",
+         r + "A/A1/",
+         EACCES,
          [] { Seam().Open = FailingOpen; },
          {r + "r1", r + "A/a1", r + "B/b1"},
          {r + "A/A1: cannot list: Permission denied"}},
-        {"the start", r, EACCES, [] { Seam().Open = FailingOpen; }, {},
+        {"the start",
+         r,
+         EACCES,
+         [] { Seam().Open = FailingOpen; },
+         {},
          {folder.Path() + ": cannot list: Permission denied"}},
-        {"an entry that cannot be examined", "a1", EIO, [] { Seam().FstatAt = FailingFstatAt; },
+        {"an entry that cannot be examined",
+         "a1",
+         EIO,
+         [] { Seam().FstatAt = FailingFstatAt; },
          {r + "r1", r + "B/b1", r + "A/A1/x"},
          {r + "A/a1: cannot examine: Input/output error"}},
-        {"an entry gone meanwhile", "a1", ENOENT, [] { Seam().FstatAt = FailingFstatAt; },
+        {"an entry gone meanwhile",
+         "a1",
+         ENOENT,
+         [] { Seam().FstatAt = FailingFstatAt; },
          {r + "r1", r + "B/b1", r + "A/A1/x"},
          {}},
     };
@@ -247,8 +259,8 @@ TEST(CollectFilesTest, WhatCannotBeListedOrExaminedIsNamedWithItsReason) {
         FailError = c.Error;
         c.Install();
         Names errors;
-        const Collected got = Collect(c.FailAt == r ? r : folder.Path(), 524288, true,
-                                      CodePage::Utf8(), &errors);
+        const Collected got =
+            Collect(c.FailAt == r ? r : folder.Path(), 524288, true, CodePage::Utf8(), &errors);
         EXPECT_EQ(AsSet(got.Files), AsSet(c.Files));
         EXPECT_EQ(errors, c.Errors);
     }

@@ -21,7 +21,8 @@ inline void RemoveTreeAt(int dirFd, const char* name) {
         if (DIR* dir = fdopendir(fd)) {
             std::vector<std::string> names;
             while (const dirent* entry = readdir(dir))
-                if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+                if (std::string_view(entry->d_name) != "." &&
+                    std::string_view(entry->d_name) != "..")
                     names.emplace_back(entry->d_name);
             for (const std::string& inner : names) RemoveTreeAt(dirfd(dir), inner.c_str());
             closedir(dir);
