@@ -2,12 +2,16 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "FileRead.h"
 #include "FolderListing.h"
 #include "KernelFileSystem.h"
 #include "ListingAhead.h"
@@ -42,11 +46,29 @@ bool IsDotEntry(const std::u16string& name) {
            (name.size() == 2 && name[0] == u'.' && name[1] == u'.');
 }
 
+// The system's message for `error`, after what could not be done.
+std::string Reason(const char* what, int error) {
+    char buffer[256];
+    // The GNU form: returns the message, which may or may not live in `buffer`.
+    return std::string(what) + ": " + strerror_r(error, buffer, sizeof buffer);
+}
+
+// A folder's path as it is named to the user: without the "/" that ends it in DirList.
+std::u16string FolderName(std::u16string_view folder) {
+    if (folder.size() > 1 && folder.back() == u'/') folder.remove_suffix(1);
+    return std::u16string(folder);
+}
+
 class Walk {
 public:
     Walk(TStringList& fileList, TStringList& dirList, int32_t sizeLimit, const CodePage& codePage,
-         WalkControl* control)
-        : Files(fileList), Dirs(dirList), Limit(sizeLimit), Page(codePage), Control(control) {}
+         WalkControl* control, std::vector<WalkError>* errors)
+        : Files(fileList),
+          Dirs(dirList),
+          Limit(sizeLimit),
+          Page(codePage),
+          Control(control),
+          Errors(errors) {}
 
     // Lists the starting folder; its own entries are joined as narrow text.
     void ListStart(const std::string& narrowFolder) {
@@ -69,12 +91,26 @@ public:
                 device = UnknownDevice;
             Devices.push_back(device);
         }
+        const std::size_t folderLength = Pattern.size();
         Pattern += u"*.*";
-        if (FindFirst(Pattern, faAnyFile, Rec) != 0) return;
+        const int first = FindFirst(Pattern, faAnyFile | faUnexamined, Rec, &Folders);
+        if (first != 0) {
+            if (first != EndOfListing)
+                Failed(FolderName(std::u16string_view(Pattern).substr(0, folderLength)),
+                       Reason("cannot list", first));
+            return;
+        }
         std::string narrowPath;
+        int next = 0;
         do {
             if (Stopped()) break;
             if (IsDotEntry(Rec.Name)) continue;
+            if ((Rec.Attr & faUnexamined) != 0) {
+                narrowPath.assign(narrowFolder);
+                Page.AppendNarrow(Rec.Name, narrowPath);
+                Failed(Page.ToWide(narrowPath), Reason("cannot examine", Rec.Error));
+                continue;
+            }
             const bool isFolder = (Rec.Attr & faDirectory) != 0;
             if (isFolder ? !MeetsFirstTime() : Rec.Size > Limit) continue;
             narrowPath.assign(narrowFolder);
@@ -84,8 +120,11 @@ public:
             Page.AppendWide(narrowPath, Path);
             if (isFolder && !Enters(startDevice)) continue;
             Append(isFolder);
-        } while (FindNext(Rec) == 0);
+        } while ((next = FindNext(Rec)) == 0);
         FindClose(Rec);
+        if (next != 0 && next != EndOfListing)
+            Failed(FolderName(std::u16string_view(Pattern).substr(0, folderLength)),
+                   Reason("cannot list", next));
         Report();
     }
 
@@ -98,12 +137,21 @@ public:
         for (int i = 0; i < Dirs.Count(); ++i) ahead.Add(std::u16string(Dirs[i]) + u"*.*");
         for (int i = 0; i < Dirs.Count() && !Stopped(); ++i) {
             const ListingAhead::Listing& listing = ahead.Take(static_cast<std::size_t>(i));
-            if (listing.Result != 0) continue;
             const std::u16string_view folder = Dirs[i];
+            if (listing.Result != 0) {
+                if (listing.Result != EndOfListing && listing.Result != ECANCELED)
+                    Failed(FolderName(folder), Reason("cannot list", listing.Result));
+                continue;
+            }
             const dev_t folderDevice = Devices[static_cast<std::size_t>(i)];
             for (const TSearchRec& entry : listing.Entries) {
                 if (Stopped()) break;
                 if (IsDotEntry(entry.Name)) continue;
+                if ((entry.Attr & faUnexamined) != 0) {
+                    Failed(std::u16string(folder) + entry.Name,
+                           Reason("cannot examine", entry.Error));
+                    continue;
+                }
                 const bool isFolder = (entry.Attr & faDirectory) != 0;
                 Rec.Device = entry.Device;
                 Rec.Inode = entry.Inode;
@@ -116,6 +164,8 @@ public:
                 if (isFolder && !Enters(folderDevice)) continue;
                 Append(isFolder);
             }
+            if (!Stopped() && listing.End != 0 && listing.End != EndOfListing)
+                Failed(FolderName(folder), Reason("cannot list", listing.End));
             Report();
         }
         Ahead = nullptr;
@@ -124,6 +174,10 @@ public:
 private:
     bool Stopped() const {
         return Control != nullptr && Control->StopRequested.load(std::memory_order_relaxed);
+    }
+
+    void Failed(std::u16string path, std::string reason) {
+        if (Errors != nullptr) Errors->push_back({std::move(path), std::move(reason)});
     }
 
     void Report() {
@@ -162,12 +216,14 @@ private:
     const int64_t Limit;  // the size limit widened with its sign
     const CodePage& Page;
     WalkControl* const Control;                        // null: nobody watches
+    std::vector<WalkError>* const Errors;              // null: nobody is told
     std::vector<dev_t> Devices;                        // parallel to Dirs: each folder's device
     std::unordered_set<FolderKey, FolderKeyHash> Met;  // every folder met so far
     std::unordered_map<dev_t, bool> KernelDevices;     // devices looked up: on a kernel file system
     bool SkipKernelFolders = true;  // false when the start is on a kernel file system
     TSearchRec Rec;                 // reused for every entry
     ListingAhead* Ahead = nullptr;  // the listings of ListSubfolders while it runs
+    FolderCache Folders;            // for the start's listing, when its path is long
     std::u16string Pattern;         // reused for every listing
     std::u16string Path;            // reused for every entry
 };
@@ -176,10 +232,10 @@ private:
 
 void CollectFiles(TStringList& fileList, TStringList& dirList, int32_t sizeLimit,
                   bool includeSubfolders, const std::string& folder, const CodePage& codePage,
-                  WalkControl* control) {
+                  WalkControl* control, std::vector<WalkError>* errors) {
     std::string narrowFolder = folder;
     if (narrowFolder.empty() || narrowFolder.back() != '/') narrowFolder += '/';
-    Walk walk(fileList, dirList, sizeLimit, codePage, control);
+    Walk walk(fileList, dirList, sizeLimit, codePage, control, errors);
     walk.ListStart(narrowFolder);
     if (includeSubfolders) walk.ListSubfolders();
 }

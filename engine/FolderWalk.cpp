@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "CollectFiles.h"
 #include "Exception.h"
@@ -23,7 +24,8 @@ struct FolderWalk::State {
     void Run() {
         TStringList dirList;
         try {
-            CollectFiles(FileList, dirList, SizeLimit, IncludeSubfolders, Folder, Page, &Control);
+            CollectFiles(FileList, dirList, SizeLimit, IncludeSubfolders, Folder, Page, &Control,
+                         &Errors);
         } catch (...) {
             Error = std::current_exception();
         }
@@ -42,6 +44,7 @@ struct FolderWalk::State {
     WalkControl Control;
     // Written by the walk until Ended is set, read by the caller only after it has seen it.
     TStringList FileList;
+    std::vector<WalkError> Errors;
     std::exception_ptr Error;
 
     std::mutex Lock;
@@ -96,3 +99,5 @@ const TStringList& FolderWalk::FileList() const {
     if (Shared->Error) std::rethrow_exception(Shared->Error);
     return Shared->FileList;
 }
+
+const std::vector<WalkError>& FolderWalk::Errors() const { return Shared->Errors; }

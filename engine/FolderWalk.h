@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CodePage.h"
 #include "TStringList.h"
+#include "WalkError.h"
 
 // CollectFiles on a thread of its own, so that the thread that asked for it stays free while a
 // large tree is walked: the window keeps painting and taking Stop, the CLI draws its progress
@@ -35,6 +37,9 @@ public:
     // The files collected, once WaitForEnd has returned true. A failure of the walk itself (out
     // of memory) is raised here, as CollectFiles would have raised it.
     const TStringList& FileList() const;
+    // The folders that could not be listed and the entries that could not be examined, in walk
+    // order (CollectFiles), once WaitForEnd has returned true.
+    const std::vector<WalkError>& Errors() const;
 
     struct State;  // shared with the walk's thread; of no use to callers
 

@@ -65,7 +65,7 @@ const ListingAhead::Listing& ListingAhead::Take(std::size_t index) {
     for (int idle = 0; !wanted->Done.load(std::memory_order_acquire); ++idle) {
         // List the wanted folder, or one queued after it while the helper lists the wanted one.
         if (Listing* next = ClaimNext()) {
-            List(*next);
+            List(*next, OwnFolders);
             continue;
         }
         // Asked to end: the wanted folder may never be listed now.
@@ -85,15 +85,21 @@ ListingAhead::Listing* ListingAhead::ClaimNext() {
     return Listings[Claimed++].get();
 }
 
-void ListingAhead::List(Listing& listing) {
+void ListingAhead::List(Listing& listing, FolderCache& folders) {
     TSearchRec rec;
     try {
-        listing.Result = FindFirst(listing.Pattern, faAnyFile, rec);
+        listing.Result = FindFirst(listing.Pattern, faAnyFile | faUnexamined, rec, &folders);
         if (listing.Result == 0) {
-            do {
+            for (;;) {
                 listing.Entries.push_back(rec);
                 listing.Entries.back().Handle = nullptr;  // the open listing stays with `rec`
-            } while (!Ending.load(std::memory_order_relaxed) && !Stopped() && FindNext(rec) == 0);
+                if (Ending.load(std::memory_order_relaxed) || Stopped()) break;
+                const int next = FindNext(rec);
+                if (next != 0) {
+                    listing.End = next;
+                    break;
+                }
+            }
         }
     } catch (...) {
         listing.Error = std::current_exception();
@@ -103,9 +109,10 @@ void ListingAhead::List(Listing& listing) {
 }
 
 void ListingAhead::HelperLoop() {
+    FolderCache folders;
     for (;;) {
         if (Listing* next = ClaimNext()) {
-            List(*next);
+            List(*next, folders);
             continue;
         }
         // Everything added so far is claimed: look for a new folder for a moment, then sleep

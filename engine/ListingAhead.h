@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileRead.h"
 #include "FolderListing.h"
 
 // Lists folders on two threads for a walk that takes the listings one by one, in the order the
@@ -21,10 +22,14 @@
 // Add, Take and the destructor are called by the walk's thread only.
 class ListingAhead {
 public:
-    // One folder's listing: what FindFirst returned and every entry up to the end.
+    // One folder's listing: what FindFirst returned and every entry up to the end, those it
+    // could not examine included (faUnexamined).
     struct Listing {
         std::u16string Pattern;  // the folder followed by "*.*"
         int Result = 0;          // FindFirst's result
+        // How the listing ended: EndOfListing, the errno of a failure to read the folder on,
+        // or 0 when it was cut short (the walk is ending).
+        int End = 0;
         std::vector<TSearchRec> Entries;
         std::exception_ptr Error;  // a failure of the lister itself (out of memory)
         std::atomic<bool> Done{false};
@@ -47,7 +52,9 @@ public:
 
 private:
     Listing* ClaimNext();
-    void List(Listing& listing);
+    // Lists on the calling thread; `folders` is that thread's own, for folders whose paths are
+    // too long to be opened whole.
+    void List(Listing& listing, FolderCache& folders);
     bool Stopped() const { return Stop != nullptr && Stop->load(std::memory_order_relaxed); }
     void HelperLoop();
 
@@ -63,5 +70,6 @@ private:
     std::atomic<bool> Ending{false};
     const std::atomic<bool>* const Stop;  // the walk's own request to end; may be null
     Listing Cancelled;                    // what Take gives once the walk is asked to end
+    FolderCache OwnFolders;               // the walk's thread's, for List
     std::thread Helper;                   // started when a second folder is waiting
 };

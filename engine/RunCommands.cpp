@@ -27,6 +27,10 @@ bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16s
     const bool stopped = !host.Search.Requested();
     const TStringList noFiles;
     const TStringList& fileList = stopped ? noFiles : walk.FileList();
+    // What the walk could not list or examine is named as a file that cannot be read is, before
+    // the search begins; a stopped search names nothing more.
+    if (!stopped)
+        for (const WalkError& error : walk.Errors()) host.FileSkipped(error.Path, error.Reason);
     if (!stopped) host.SetStatusText(u"Searching...");
     host.SetProgressMax(fileList.Count());
     host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));

@@ -24,7 +24,8 @@ using WalkWait = std::function<bool(FolderWalk& walk)>;
 // Search: does nothing at all unless `folder` exists, no search is busy and `text` is not
 // empty; returns whether it went on. Then "Preparing...", the request of the search, the walk
 // of `folder` (and, with `includeSubfolders`, of the folders below it) for the files within the
-// size limit, on a thread of its own while `waitForWalk` waits, then "Searching...", the
+// size limit, on a thread of its own while `waitForWalk` waits, then each folder the walk could
+// not list and each entry it could not examine to the host's FileSkipped, "Searching...", the
 // number of files as progress maximum and Label4, and the worker, which searches them for
 // `text`. A walk cut short by Stop makes a search stopped before its first file: no
 // "Searching...", and a worker without files, which ends with "Search Done.". The folder and

@@ -58,7 +58,8 @@ public:
     // A word on a file that a worker did handle, "PATH: ..." (a replaced file's other names keep
     // the old text); not a failure. The window ignores it; the CLI prints it.
     virtual void FileNote(const std::string& note) { (void)note; }
-    // A file a worker could not read or write, and why (the window ignores it; the CLI prints it).
+    // A file a worker could not read or write, or a folder or entry the search's walk could not
+    // list or examine, and why (the window ignores it; the CLI prints it).
     virtual void FileSkipped(const std::u16string& path, const std::string& reason) {
         (void)path;
         (void)reason;

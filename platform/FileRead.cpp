@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "Exception.h"
 #include "FileSeam.h"
 #include "KernelFileSystem.h"
+#include "PathOpen.h"
 
 namespace {
 
@@ -61,15 +63,27 @@ FolderCache::~FolderCache() {
 int FolderCache::Open(const std::string& path, int flags) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 == path.size())
-        return Seam().Open(path.c_str(), flags, 0);
+        return OpenPathAt(AT_FDCWD, path, flags);
     const std::string_view folder(path.data(), slash + 1);
     if (FolderFd < 0 || folder != Folder) {
-        if (FolderFd >= 0) Seam().Close(FolderFd);
-        Folder.clear();
         // O_PATH: only a handle to look names up in; it needs no read permission on the folder.
-        FolderFd = Seam().Open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        constexpr int HoldFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        int held = -1;
+        // A folder too long for one system call is reached from the held one where it lies
+        // below it (a walk's files come level by level), by its whole path otherwise.
+        const std::string_view below =
+            FolderFd >= 0 && folder.size() >= PATH_MAX && folder.starts_with(Folder)
+                ? folder.substr(Folder.size())
+                : std::string_view();
+        if (!below.empty() && below.front() != '/')
+            held = OpenPathAt(FolderFd, below, HoldFlags);
+        else
+            held = OpenPathAt(AT_FDCWD, folder, HoldFlags);
+        if (FolderFd >= 0) Seam().Close(FolderFd);
+        FolderFd = held;
+        Folder.clear();
         // A folder that cannot be held: the whole path gives the same answer and its reason.
-        if (FolderFd < 0) return Seam().Open(path.c_str(), flags, 0);
+        if (FolderFd < 0) return OpenPathAt(AT_FDCWD, path, flags);
         Folder.assign(folder);
     }
     return Seam().OpenAt(FolderFd, path.c_str() + slash + 1, flags, 0);
@@ -143,7 +157,7 @@ constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer,
                                std::int64_t sizeLimit) {
     const std::string pathBytes = SystemPath(path);
-    return ReadOpened(pathBytes, buffer, Seam().Open(pathBytes.c_str(), ReadFlags, 0), sizeLimit);
+    return ReadOpened(pathBytes, buffer, OpenPathAt(AT_FDCWD, pathBytes, ReadFlags), sizeLimit);
 }
 
 std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer, FolderCache& folders,

@@ -35,6 +35,8 @@ public:
 
     // Opens `path` with `flags` through the file seam, relative to its folder when that folder
     // can be held open, by the whole path otherwise; returns the descriptor or -1 with errno.
+    // Paths of any length (OpenPathAt): a folder of PATH_MAX bytes or more below the held one
+    // is reached from it, so a file list in walk order opens a deep chain one level at a time.
     int Open(const std::string& path, int flags);
 
 private:

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "CodePage.h"
+#include "FileRead.h"
 #include "FileSeam.h"
+#include "PathOpen.h"
 
 namespace {
 
@@ -17,8 +20,6 @@ struct Listing {
     DIR* Dir = nullptr;
     int Mask = 0;
 };
-
-constexpr int EndOfListing = ENOENT;
 
 // A path as the system takes it, or false for one that holds a NUL: the system would see only
 // the part before it, which names something else.
@@ -32,7 +33,25 @@ bool SystemPath(std::u16string_view path, std::string& bytes) {
 // link), gone or unreadable meanwhile, or excluded by the mask.
 bool Describe(const Listing& listing, const char* name, TSearchRec& rec) {
     struct stat st {};
-    if (Seam().FstatAt(dirfd(listing.Dir), name, &st, 0) != 0) return false;
+    if (Seam().FstatAt(dirfd(listing.Dir), name, &st, 0) != 0) {
+        const int error = errno;
+        // Gone meanwhile, or a broken link (missing target, a loop): neither file nor folder.
+        if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG)
+            return false;
+        // "." and ".." of a folder that may be read but not searched: the folder's own
+        // entries say it.
+        if ((listing.Mask & faUnexamined) == 0 || std::strcmp(name, ".") == 0 ||
+            std::strcmp(name, "..") == 0)
+            return false;
+        rec.Name.clear();
+        CodePage::Utf8().AppendWide(name, rec.Name);
+        rec.Attr = faUnexamined;
+        rec.Size = 0;
+        rec.Device = 0;
+        rec.Inode = 0;
+        rec.Error = error;
+        return true;
+    }
     int attr = 0;
     std::int64_t size = 0;
     if (S_ISDIR(st.st_mode)) {
@@ -54,12 +73,28 @@ bool Describe(const Listing& listing, const char* name, TSearchRec& rec) {
     rec.Size = size;
     rec.Device = st.st_dev;
     rec.Inode = st.st_ino;
+    rec.Error = 0;
     return true;
 }
 
+// Examines `bytes` as fstatat(AT_FDCWD, bytes, st, flags) would, whatever its length.
+int StatPath(const std::string& bytes, struct stat* st, int flags) {
+    if (bytes.size() < PATH_MAX) return Seam().FstatAt(AT_FDCWD, bytes.c_str(), st, flags);
+    const int fd = OpenPathAt(
+        AT_FDCWD, bytes, O_PATH | O_CLOEXEC | ((flags & AT_SYMLINK_NOFOLLOW) ? O_NOFOLLOW : 0));
+    if (fd < 0) return -1;
+    const int result = Seam().Fstat(fd, st);
+    const int error = errno;
+    Seam().Close(fd);
+    errno = error;
+    return result;
+}
+
+constexpr int ListFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+
 }  // namespace
 
-int FindFirst(const std::u16string& pattern, int attr, TSearchRec& rec) {
+int FindFirst(const std::u16string& pattern, int attr, TSearchRec& rec, FolderCache* folders) {
     rec.Handle = nullptr;
     std::u16string_view folder = pattern;
     if (folder.ends_with(u"*.*"))
@@ -70,13 +105,20 @@ int FindFirst(const std::u16string& pattern, int attr, TSearchRec& rec) {
     if (!SystemPath(folder, path)) return ENOENT;
     if (path.empty()) path.push_back('.');  // "*.*" alone lists the current folder
 
-    int fd = Seam().Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0) return errno != 0 ? errno : EndOfListing;
+    int fd;
+    if (folders != nullptr && path.size() >= PATH_MAX) {
+        if (path.back() != '/') path.push_back('/');
+        path.push_back('.');
+        fd = folders->Open(path, ListFlags);
+    } else {
+        fd = OpenPathAt(AT_FDCWD, path, ListFlags);
+    }
+    if (fd < 0) return errno != 0 ? errno : EIO;
     DIR* dir = Seam().FdOpenDir(fd);
     if (dir == nullptr) {
         int error = errno;
         Seam().Close(fd);
-        return error != 0 ? error : EndOfListing;
+        return error != 0 ? error : EIO;
     }
     rec.Handle = new Listing{dir, attr};
     int result = FindNext(rec);
@@ -106,8 +148,7 @@ void FindClose(TSearchRec& rec) {
 bool FolderIdentity(const std::u16string& path, dev_t& device, ino_t& inode) {
     std::string bytes;
     struct stat st {};
-    if (!SystemPath(path, bytes) || Seam().FstatAt(AT_FDCWD, bytes.c_str(), &st, 0) != 0)
-        return false;
+    if (!SystemPath(path, bytes) || StatPath(bytes, &st, 0) != 0) return false;
     if (!S_ISDIR(st.st_mode)) return false;
     device = st.st_dev;
     inode = st.st_ino;
@@ -118,7 +159,7 @@ bool DirectoryExists(const std::u16string& path) {
     std::string bytes;
     if (!SystemPath(path, bytes)) return false;
     struct stat st {};
-    if (Seam().FstatAt(AT_FDCWD, bytes.c_str(), &st, 0) != 0) {
+    if (StatPath(bytes, &st, 0) != 0) {
         int error = errno;
         // Missing for reasons of the path itself; anything else (access refused on the way)
         // means there is something there that this process may not examine.
@@ -126,11 +167,9 @@ bool DirectoryExists(const std::u16string& path) {
     }
     if (!S_ISDIR(st.st_mode)) return false;
     struct stat link {};
-    if (Seam().FstatAt(AT_FDCWD, bytes.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(link.st_mode))
-        return true;
+    if (StatPath(bytes, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) return true;
     // A link to a folder counts only when the folder can be opened through it.
-    int fd = Seam().Open(bytes.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC, 0);
+    int fd = OpenPathAt(AT_FDCWD, bytes, ListFlags);
     if (fd < 0) return false;
     Seam().Close(fd);
     return true;

@@ -19,6 +19,7 @@
 #include "FileRead.h"
 #include "FileSeam.h"
 #include "FileWrite.h"
+#include "PathOpen.h"
 
 namespace {
 
@@ -88,17 +89,24 @@ void LockedFile::Open(std::chrono::milliseconds lockWait) {
     const std::string& path = PathBytes;
     // A NUL ends the path for the system: it would name another file.
     if (path.find('\0') != std::string::npos) FailFile(path, "no such file");
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) FailFileWith(path, "cannot resolve", errno);
-    const std::string target(resolved);
-    std::free(resolved);
+    std::string target;
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    } else if (errno == ENAMETOOLONG && path.find('/') != std::string::npos && path.back() != '/') {
+        // Longer than the system resolves: taken as it stands (its folder is opened in steps
+        // below); a last component that is a link is then refused when it is opened.
+        target = path;
+    } else {
+        FailFileWith(path, "cannot resolve", errno);
+    }
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == 0 ? std::string("/") : target.substr(0, slash);
     Name = target.substr(slash + 1);
     Target = target;
     TempName = TemporaryNameFor(Name);
 
-    FolderFd = Seam().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    FolderFd = OpenPathAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (FolderFd < 0) FailFileWith(path, "cannot open its folder", errno);
     LockWait = lockWait;
 

@@ -680,7 +680,8 @@ TEST(CliCompletion, OffersCommandsOptionsCodePagesFoldersAndFiles) {
         Words Offered;
     };
     const Case cases[] = {
-        {{""}, {"replace", "search"}},
+        {{""}, {"replace", "search", "undo"}},
+        {{"undo", "-"}, {"--", "--help", "--list", "--version", "-V", "-h"}},
         {{"se"}, {"search"}},
         {{"-"}, {"--help", "--version", "-V", "-h"}},
         {{"search", "--n"}, {"--no-subfolders", "--null"}},
@@ -706,7 +707,7 @@ TEST(CliCompletion, AndManPageNameEveryOptionOfTheHelp) {
     TempFolder root;
     const std::string completed = [&] {
         std::string all;
-        for (const char* command : {"search", "replace"})
+        for (const char* command : {"search", "replace", "undo"})
             for (const std::string& option : Completions(root.Path(), {command, "-"}))
                 all += option + "\n";
         return all;

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -18,6 +19,7 @@
 #include "FileSeam.h"
 #include "TStringList.h"
 #include "TempFolder.h"
+#include "WalkError.h"
 
 namespace {
 
@@ -36,9 +38,13 @@ Names Bytes(const TStringList& list) {
 }
 
 Collected Collect(const std::string& folder, int32_t limit = 524288, bool subfolders = true,
-                  const CodePage& codePage = CodePage::Utf8()) {
+                  const CodePage& codePage = CodePage::Utf8(), Names* errors = nullptr) {
     TStringList files, dirs;
-    CollectFiles(files, dirs, limit, subfolders, folder, codePage);
+    std::vector<WalkError> walkErrors;
+    CollectFiles(files, dirs, limit, subfolders, folder, codePage, nullptr, &walkErrors);
+    if (errors != nullptr)
+        for (const WalkError& error : walkErrors)
+            errors->push_back(PathToBytes(error.Path) + ": " + error.Reason);
     return {Bytes(files), Bytes(dirs)};
 }
 
@@ -162,10 +168,143 @@ TEST(CollectFilesTest, AFolderThatCannotBeListedIsLeftOutWithEverythingBelowIt) 
     FileSeamGuard restore;
     RefusedFolder = r + "A/";
     Seam().Open = RefusingOpen;
-    const Collected c = Collect(folder.Path());
+    Names errors;
+    const Collected c = Collect(folder.Path(), 524288, true, CodePage::Utf8(), &errors);
     EXPECT_EQ(c.Files, (Names{r + "r1", r + "B/b1", r + "B/B1/y"}));
     EXPECT_EQ(AsSet(c.Dirs), (std::set<std::string>{r + "A/", r + "B/", r + "B/B1/"}));
     EXPECT_EQ(c.Dirs.size(), 3u);
+    EXPECT_EQ(errors, Names{r + "A: cannot list: Permission denied"});
+}
+
+// What the walk meets and cannot use is named, in walk order, with the system's reason: a
+// folder it cannot open (the start too), a listing that fails part way (the entries before stay),
+// an entry it cannot examine. An entry gone meanwhile (or a broken link) is no error.
+std::string FailAt;  // the path, or the entry's name, that the seam below fails
+int FailError = 0;
+
+int FailingOpen(const char* path, int flags, mode_t mode) {
+    if (FailAt == path) {
+        errno = FailError;
+        return -1;
+    }
+    return open(path, flags, mode);
+}
+
+// Fails the reading of a folder named FailAt after its first entry.
+struct dirent* FailingReadDir(DIR* dir) {
+    char link[64], target[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd(dir));
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    if (length > 0 && std::string(target, static_cast<std::size_t>(length)) + "/" == FailAt &&
+        telldir(dir) > 0) {
+        errno = FailError;
+        return nullptr;
+    }
+    return readdir(dir);
+}
+
+int FailingFstatAt(int dirFd, const char* path, struct stat* st, int flags) {
+    if (FailAt == path) {
+        errno = FailError;
+        return -1;
+    }
+    return fstatat(dirFd, path, st, flags);
+}
+
+TEST(CollectFilesTest, WhatCannotBeListedOrExaminedIsNamedWithItsReason) {
+    TempFolder folder;
+    const std::string r = folder.Path() + "/";
+    folder.Write("r1", "1");
+    folder.Write("A/a1", "a");
+    folder.Write("A/A1/x", "x");
+    folder.Write("B/b1", "b");
+    struct Case {
+        const char* Name;
+        std::string FailAt;
+        int Error;
+        void (*Install)();
+        Names Files;  // compared as a set
+        Names Errors;
+    };
+    const Case cases[] = {
+        {"a folder that cannot be opened",
+         r + "A/A1/",
+         EACCES,
+         [] { Seam().Open = FailingOpen; },
+         {r + "r1", r + "A/a1", r + "B/b1"},
+         {r + "A/A1: cannot list: Permission denied"}},
+        {"the start",
+         r,
+         EACCES,
+         [] { Seam().Open = FailingOpen; },
+         {},
+         {folder.Path() + ": cannot list: Permission denied"}},
+        {"an entry that cannot be examined",
+         "a1",
+         EIO,
+         [] { Seam().FstatAt = FailingFstatAt; },
+         {r + "r1", r + "B/b1", r + "A/A1/x"},
+         {r + "A/a1: cannot examine: Input/output error"}},
+        {"an entry gone meanwhile",
+         "a1",
+         ENOENT,
+         [] { Seam().FstatAt = FailingFstatAt; },
+         {r + "r1", r + "B/b1", r + "A/A1/x"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FileSeamGuard restore;
+        FailAt = c.FailAt;
+        FailError = c.Error;
+        c.Install();
+        Names errors;
+        const Collected got =
+            Collect(c.FailAt == r ? r : folder.Path(), 524288, true, CodePage::Utf8(), &errors);
+        EXPECT_EQ(AsSet(got.Files), AsSet(c.Files));
+        EXPECT_EQ(errors, c.Errors);
+    }
+    // A listing that fails after its first entry: whatever came before stays (which entry the
+    // system gives first varies), and the folder is named.
+    FileSeamGuard restore;
+    FailAt = r + "A/";
+    FailError = EIO;
+    Seam().ReadDir = FailingReadDir;
+    Names errors;
+    const Collected got = Collect(folder.Path(), 524288, true, CodePage::Utf8(), &errors);
+    EXPECT_EQ(errors, Names{r + "A: cannot list: Input/output error"});
+    EXPECT_LT(got.Files.size(), 5u);
+    EXPECT_GE(got.Files.size(), 2u);
+}
+
+// Folders whose paths are longer than PATH_MAX are listed like any other, level by level: 24
+// levels of 200-byte names, with a file and a second folder at every level.
+TEST(CollectFilesTest, FoldersBeyondPathMaxAreListedLikeAnyOther) {
+    TempFolder folder;
+    const std::string name(200, 'd');
+    int fd = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string path = folder.Path() + "/";
+    Names wanted;
+    for (int level = 0; level < 24; ++level) {
+        const std::string file = "f" + std::to_string(level);
+        close(openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        wanted.push_back(path + file);
+        mkdirat(fd, "side", 0755);
+        mkdirat(fd, name.c_str(), 0755);
+        const int deeper = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = deeper;
+        path += name + "/";
+    }
+    close(openat(fd, "last", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    close(fd);
+    wanted.push_back(path + "last");
+    ASSERT_GT(path.size(), static_cast<std::size_t>(PATH_MAX));
+    Names errors;
+    const Collected c = Collect(folder.Path(), 524288, true, CodePage::Utf8(), &errors);
+    EXPECT_EQ(c.Files, wanted);
+    EXPECT_EQ(c.Dirs.size(), 48u);
+    EXPECT_EQ(errors, Names{});
 }
 
 TEST(CollectFilesTest, AFolderThatCannotBeListedYieldsNothing) {

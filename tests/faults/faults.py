@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""The fault suite: orvanta-cli replace killed, starved and raced from outside.
+"""The fault suite: orvanta-cli replace killed, starved and raced from outside, and its search
+walking trees deeper than PATH_MAX and folders it may not list (the walk_* cases, compared with
+grep -r).
 
 Every case builds a folder of test files, runs `orvanta-cli replace needle pin ...` under a
 fault, and then checks every file by its bytes: each must hold its old content or exactly what
@@ -1203,6 +1205,149 @@ def case_memory(ctx, rng, fig):
     return None
 
 
+# ---------------------------------------------------------------------------------------------
+# The search's walk: folders and files beyond PATH_MAX, and what cannot be listed or read.
+
+
+def make_chain(top, depth, name_length, files_at, needle_at, locked_at=()):
+    """A chain of `depth` nested folders, each named by `name_length` bytes, made through
+    descriptors (the paths soon pass PATH_MAX). Folder level L (0 is `top`) holds a file "fL"
+    when L is in `files_at`, with one needle line when L is in `needle_at`; one with mode 000
+    and a needle ("lockedL", plus a folder "lockedL.d" holding a needle file) when L is in
+    `locked_at`."""
+    os.makedirs(top, exist_ok=True)
+    fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+    name = "d" * name_length
+
+    def put(file_name, data, mode=0o644):
+        f = os.open(file_name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600, dir_fd=fd)
+        os.write(f, data)
+        os.close(f)
+        os.chmod(file_name, mode, dir_fd=fd)
+
+    for level in range(depth + 1):
+        if level in files_at:
+            put("f%d" % level, b"a needle\nNEEDLE too\n" if level in needle_at else b"hay\n")
+        if level in locked_at:
+            put("locked%d" % level, b"needle\n", 0o000)
+            os.mkdir("locked%d.d" % level, dir_fd=fd)
+            inner = os.open("locked%d.d" % level, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            f = os.open("x", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=inner)
+            os.write(f, b"needle\n")
+            os.close(f)
+            os.close(inner)
+            os.chmod("locked%d.d" % level, 0o000, dir_fd=fd)
+        if level == depth:
+            break
+        os.mkdir(name, dir_fd=fd)
+        deeper = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = deeper
+    os.close(fd)
+
+
+def remove_chain(top):
+    """Removes a tree of any depth and modes (shutil.rmtree recurses once a level)."""
+    subprocess.run(["rm", "-rf", "--", top], check=False)
+
+
+def as_nobody(cmd):
+    return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"] + cmd
+
+
+def search_rows(ctx, folder, nobody=False):
+    """orvanta-cli search -0 over `folder`: the rows as (path, count) in their order, stderr and
+    the exit status."""
+    cmd = [ctx.cli, "search", "-0", folder, "needle"]
+    result = ctx.run(as_nobody(cmd) if nobody else cmd)
+    rows = []
+    for row in result.stdout.split(b"\0")[:-1]:
+        _, rest = row.split(b"\t", 1)
+        path, count = rest.rsplit(b"\t", 1)
+        rows.append((path, int(count)))
+    return rows, result.stderr, result.returncode
+
+
+def grep_rows(ctx, folder, nobody=False):
+    """grep -r -l -c over `folder`: {path: count} of the files with a match, the paths grep
+    named on standard error, and its exit status."""
+    cmd = ["grep", "-r", "-c", "-i", "-F", "--null", "needle", folder]
+    result = ctx.run(as_nobody(cmd) if nobody else cmd)
+    counts = {}
+    for line in result.stdout.split(b"\n")[:-1]:
+        path, count = line.split(b"\0")
+        if int(count) > 0:
+            counts[path] = int(count)
+    named = [m.group(1) for m in re.finditer(rb"^grep: (.*): [^:\n]+$", result.stderr, re.M)]
+    return counts, named, result.returncode
+
+
+def check_search(fig, label, rows, stderr, code, counts, named, grep_code):
+    """The rows are grep's, breadth first; every path grep names is named; the exit status is
+    grep's."""
+    fig.runs += 1
+    if dict(rows) != counts or len(rows) != len(counts):
+        missing = sorted(set(counts) - set(dict(rows)))
+        fig.problem("lost", "%s: %d rows, grep %d; missing %s" % (
+            label, len(rows), len(counts), [p[-60:] for p in missing][:5]))
+    depths = [path.count(b"/") for path, _ in rows]
+    if depths != sorted(depths):
+        fig.problem("order", "%s: rows not breadth first" % label)
+    for path in named:
+        if b"orvanta-cli: " + path + b": " not in stderr:
+            fig.problem("unnamed", "%s: %s not named on stderr" % (label, path[-80:]))
+    if code != grep_code:
+        fig.problem("exit", "%s: exit %d, grep %d; stderr %r" % (
+            label, code, grep_code, stderr[-300:]))
+
+
+def case_walk_long_paths(ctx, rng, fig):
+    """A search finds in folders whose paths are longer than PATH_MAX what grep -r finds: 26
+    levels of 200-byte names (paths past 5,000 bytes) and 5,000 levels of 1-byte names, with
+    files at several depths; rows breadth first, nothing named, exit 0."""
+    trees = [("names of 200 bytes", ctx.folder("long"), 26, 200, {0, 5, 19, 20, 21, 24, 25, 26},
+              {0, 19, 20, 21, 25, 26}),
+             ("5,000 levels", ctx.folder("deep"), 5000, 1, {0, 10, 1500, 2047, 2048, 2049, 4000,
+                                                             5000}, {10, 2047, 2049, 4000, 5000})]
+    for label, top, depth, length, files_at, needle_at in trees:
+        if not ctx.wanted(label):
+            continue
+        make_chain(top, depth, length, files_at, needle_at)
+        rows, stderr, code = search_rows(ctx, top)
+        counts, named, grep_code = grep_rows(ctx, top)
+        if len(counts) != len(needle_at):
+            fig.problem("other", "%s: grep found %d files, %d made" % (
+                label, len(counts), len(needle_at)))
+        check_search(fig, label, rows, stderr, code, counts, named, grep_code)
+        if stderr != b"Search Done.\n":
+            fig.problem("other", "%s: stderr %r" % (label, stderr[-300:]))
+        fig.inject("levels", depth)
+        remove_chain(top)
+
+
+def case_walk_unreadable(ctx, rng, fig):
+    """A search run as nobody (setpriv): a folder it may not list (mode 000), one it may read
+    but not search (0444), a file it may not read, and the same beyond PATH_MAX, are each named
+    on stderr as grep names them, the rows are grep's and the exit status is 2."""
+    if not tool("setpriv") or os.geteuid() != 0:
+        return "needs setpriv and root to switch to uid 65534"
+    top = ctx.folder("walk-unreadable")
+    make_chain(top, 24, 200, {0, 1, 23, 24}, {0, 1, 23, 24}, locked_at={1, 22})
+    noexec = os.path.join(top, "noexec")
+    os.mkdir(noexec)
+    with open(os.path.join(noexec, "inside"), "wb") as f:
+        f.write(b"needle\n")
+    os.chmod(noexec, 0o444)
+    rows, stderr, code = search_rows(ctx, top, nobody=True)
+    counts, named, grep_code = grep_rows(ctx, top, nobody=True)
+    # What grep names: two locked folders and files, and the one entry of noexec.
+    if len(named) != 5 or grep_code != 2:
+        fig.problem("other", "grep named %d paths, exit %d" % (len(named), grep_code))
+    check_search(fig, "as nobody", rows, stderr, code, counts, named, grep_code)
+    fig.inject("refused", len(named))
+    remove_chain(top)
+
+
 CASES = {
     "kill_random": case_kill_random,
     "kill_syscall": case_kill_syscall,
@@ -1219,6 +1364,8 @@ CASES = {
     "untouched": case_untouched,
     "privileges": case_privileges,
     "memory": case_memory,
+    "walk_long_paths": case_walk_long_paths,
+    "walk_unreadable": case_walk_unreadable,
 }
 
 

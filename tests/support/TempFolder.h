@@ -1,9 +1,37 @@
 #pragma once
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// Removes `name` below the folder `dirFd` and everything in it by descriptors, so that trees
+// whose paths pass PATH_MAX go too; folders get their owner's bits back first.
+inline void RemoveTreeAt(int dirFd, const char* name) {
+    if (unlinkat(dirFd, name, 0) == 0) return;
+    fchmodat(dirFd, name, S_IRWXU, 0);
+    const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* dir = fdopendir(fd)) {
+            std::vector<std::string> names;
+            while (const dirent* entry = readdir(dir))
+                if (std::string_view(entry->d_name) != "." &&
+                    std::string_view(entry->d_name) != "..")
+                    names.emplace_back(entry->d_name);
+            for (const std::string& inner : names) RemoveTreeAt(dirfd(dir), inner.c_str());
+            closedir(dir);
+        } else {
+            close(fd);
+        }
+    }
+    unlinkat(dirFd, name, AT_REMOVEDIR);
+}
 
 // A temporary folder for one test, removed with everything in it when the test ends.
 class TempFolder {
@@ -27,6 +55,7 @@ public:
         }
         std::filesystem::permissions(Root, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
+        RemoveTreeAt(AT_FDCWD, Root.c_str());
         std::filesystem::remove_all(Root, ignored);
     }
     TempFolder(const TempFolder&) = delete;
