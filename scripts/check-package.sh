@@ -73,6 +73,15 @@ desktop-file-validate "$entry" || fail "desktop-file-validate: $entry"
 grep -qx 'Exec=orvanta %f' "$entry" || fail "Exec is not 'orvanta %f'"
 appstreamcli validate --no-net --pedantic "$unpacked/usr/share/metainfo/$app.metainfo.xml" \
   || fail "appstreamcli validate"
+grep -qx '<project_license>MIT</project_license>' \
+  <(sed 's/^ *//' "$unpacked/usr/share/metainfo/$app.metainfo.xml") || fail "metainfo: no MIT licence"
+
+# The copyright file in Debian's machine-readable form, with the licence's text (MIT: Expat).
+copyright="$unpacked/usr/share/doc/orvanta/copyright"
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "copyright is not in the machine-readable format"
+grep -qx 'License: Expat' "$copyright" && grep -q '^ Permission is hereby granted' "$copyright" \
+  || fail "copyright lacks the licence or its text"
 
 # Debian's policy: errors fail, and so do the hardening tags (hardening-no-bindnow,
 # hardening-no-fortify-functions, ...: cmake/Hardening.cmake); the rest is listed.
