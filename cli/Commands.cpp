@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -157,6 +159,33 @@ void AddPathEntries(const std::string& name, bool nullEnded, TStringList& fileLi
     if (!entry.empty()) fileList.Add(PathFromBytes(entry));
 }
 
+// The folder to search as a full path, so that every row names its file fully: an absolute
+// `folder` as given, a relative one joined to the current folder (getcwd), as the window's
+// folder box takes a folder from its command line. Links are not resolved: the rows keep the
+// names the user gave. Empty and "." components are dropped; ".." is kept, since taking it out
+// by text would name another folder after a link. Throws UsageError when the current folder
+// cannot be had (removed meanwhile).
+std::string AbsoluteFolder(const std::string& folder) {
+    if (folder.starts_with('/')) return folder;
+    char* current = getcwd(nullptr, 0);  // glibc: as long as it needs to be
+    if (current == nullptr)
+        throw UsageError("cannot take " + folder +
+                         " from the current folder: " + std::strerror(errno));
+    std::string path = current;
+    std::free(current);
+    std::size_t start = 0;
+    while (start <= folder.size()) {
+        const std::size_t end = std::min(folder.find('/', start), folder.size());
+        const std::string_view part = std::string_view(folder).substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!path.ends_with('/')) path += '/';
+            path.append(part);
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
 // Whether `text` holds a CR or an LF, which no line of a file can hold.
 bool HoldsLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
@@ -166,10 +195,11 @@ bool HoldsLineBreak(std::string_view text) {
 
 int SearchCommand(const CommandLine& line, OutputBuffer& out) {
     const CodePage& codePage = *CodePage::ByName(line.CodePageName);
-    const std::u16string folder = FromArgument(line.Folder);
     const std::u16string text = FromArgument(line.SearchText);
     // The command's conditions, checked first for a message of each; no search can be busy here.
-    if (!DirectoryExists(folder)) throw UsageError("no such folder: " + line.Folder);
+    if (!DirectoryExists(FromArgument(line.Folder)))
+        throw UsageError("no such folder: " + line.Folder);
+    const std::u16string folder = FromArgument(AbsoluteFolder(line.Folder));
     if (text.empty()) throw UsageError("the search text is empty");
     // The command reads the limit after "Preparing..."; here a bad limit must fail before it.
     // Throws EConvertError "'%s' is not a valid integer value".

@@ -9,7 +9,6 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
-#include "Exception.h"
 #include "OutputBuffer.h"
 
 int main(int argc, char** argv) {
@@ -45,11 +44,9 @@ int main(int argc, char** argv) {
     } catch (const UsageError& error) {
         std::fprintf(stderr, "orvanta-cli: %s\n", error.what());
         return 2;
-    } catch (const EConvertError& error) {
-        // A size limit that is no integer text: the platform's own message, as it stands.
-        std::fprintf(stderr, "%s\n", error.what());
-        return 2;
     } catch (const std::exception& error) {
+        // A size limit that is no integer text (EConvertError) among them: the platform's own
+        // words, after the program's name like every other message.
         std::fprintf(stderr, "orvanta-cli: %s\n", error.what());
         return 2;
     }

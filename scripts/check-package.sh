@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Checks a Debian package of Orvanta: its control fields and file list (dpkg-deb), the desktop
 # entry (desktop-file-validate), the AppStream metainfo (appstreamcli) and Debian's policy
-# (lintian: no error; the warnings the README lists).
+# (lintian, pedantic tags and information included: no error, no hardening tag; the rest the
+# README lists).
 #   scripts/check-package.sh PACKAGE.deb
 #   scripts/check-package.sh --build BUILD-FOLDER    makes the package there first (ctest)
 # Exits 77 (ctest: skipped) when a tool it needs is missing, after saying which.
+# ORVANTA_UNHARDENED=1: the programs were built without Debian's hardening flags (a Debug or
+# sanitizer build), so lintian's hardening tags are listed but do not fail.
 set -euo pipefail
 
 if [ "${1:-}" = "--build" ]; then
@@ -70,11 +73,24 @@ desktop-file-validate "$entry" || fail "desktop-file-validate: $entry"
 grep -qx 'Exec=orvanta %f' "$entry" || fail "Exec is not 'orvanta %f'"
 appstreamcli validate --no-net --pedantic "$unpacked/usr/share/metainfo/$app.metainfo.xml" \
   || fail "appstreamcli validate"
+grep -qx '<project_license>MIT</project_license>' \
+  <(sed 's/^ *//' "$unpacked/usr/share/metainfo/$app.metainfo.xml") || fail "metainfo: no MIT licence"
 
-# Debian's policy: errors fail, warnings are listed.
-lintian_output=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
+# The copyright file in Debian's machine-readable form, with the licence's text (MIT: Expat).
+copyright="$unpacked/usr/share/doc/orvanta/copyright"
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "copyright is not in the machine-readable format"
+grep -qx 'License: Expat' "$copyright" && grep -q '^ Permission is hereby granted' "$copyright" \
+  || fail "copyright lacks the licence or its text"
+
+# Debian's policy: errors fail, and so do the hardening tags (hardening-no-bindnow,
+# hardening-no-fortify-functions, ...: cmake/Hardening.cmake); the rest is listed.
+lintian_output=$(lintian --display-info --pedantic --tag-display-limit 0 "$deb" 2>&1 || true)
 printf '%s\n' "$lintian_output"
 if printf '%s\n' "$lintian_output" | grep -q '^E: '; then fail "lintian reports errors"; fi
+if [ -z "${ORVANTA_UNHARDENED:-}" ] && printf '%s\n' "$lintian_output" | grep -q ': hardening-'; then
+  fail "lintian reports binaries without Debian's hardening"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed for $deb"

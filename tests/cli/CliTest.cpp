@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -247,8 +248,9 @@ TEST(CliUsage, RefusesWithExitTwoAndNothingOnStdout) {
         {{"search", root / "a.txt", "foo"}, "orvanta-cli: no such folder: " + root / "a.txt"},
         {{"search", root.Path(), ""}, "orvanta-cli: the search text is empty"},
         {{"search", "--size-limit", "1,048,576", root.Path(), "foo"},
-         "'1,048,576' is not a valid integer value"},
-        {{"search", "--size-limit=", root.Path(), "foo"}, "'' is not a valid integer value"},
+         "orvanta-cli: '1,048,576' is not a valid integer value"},
+        {{"search", "--size-limit=", root.Path(), "foo"},
+         "orvanta-cli: '' is not a valid integer value"},
         {{"search", root.Path(), "foo", "--size-limit"},
          "orvanta-cli: option --size-limit needs a value (see --help)"},
         {{"search", "--no-subfolders=yes", root.Path(), "foo"},
@@ -285,6 +287,42 @@ TEST(CliUsage, RefusesWithExitTwoAndNothingOnStdout) {
         EXPECT_EQ(LineCount(result.Err), 1u) << result.Err;
     }
     EXPECT_EQ(root.Read("a.txt"), "foo\n");
+}
+
+// A relative FOLDER is joined to the current folder before the walk, so the rows name their
+// files fully; links on the way stay as given, and "." and empty components are dropped.
+TEST(CliSearch, RelativeFolderGivesFullPaths) {
+    TempFolder root;
+    root.Write("work/a.txt", "foo\n");
+    root.Write("work/sub/b.txt", "foo\n");
+    root.Write("elsewhere/c.txt", "foo\n");
+    std::filesystem::create_directory_symlink("../elsewhere", root / "work/link");
+    // getcwd's spelling of the current folder, links resolved, as the program sees it.
+    const std::string base = std::filesystem::canonical(root / "work").string();
+    const std::string a = base + "/a.txt", b = base + "/sub/b.txt", linked = base + "/link/c.txt";
+    struct Case {
+        std::string Folder;
+        std::vector<std::string> Paths;  // sorted
+    };
+    const Case cases[] = {
+        {".", {a, linked, b}},
+        {"./", {a, linked, b}},
+        {"sub", {b}},
+        {".//sub/.", {b}},
+        {"link", {linked}},
+        {"sub/..",
+         {base + "/sub/../a.txt", base + "/sub/../link/c.txt", base + "/sub/../sub/b.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        const CliResult result =
+            Shell("cd " + Quoted(root / "work") + " && exec " + Quoted(ORVANTA_CLI) +
+                  " search -0 -l " + Quoted(c.Folder) + " foo");
+        EXPECT_EQ(result.Code, 0) << result.Err;
+        std::vector<std::string> paths = Split(result.Out, '\0');
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(paths, c.Paths);
+    }
 }
 
 TEST(CliSearch, SizeLimitAndSubfoldersChooseTheFiles) {

@@ -15,7 +15,10 @@
 // whose paths pass PATH_MAX go too; folders get their owner's bits back first.
 inline void RemoveTreeAt(int dirFd, const char* name) {
     if (unlinkat(dirFd, name, 0) == 0) return;
-    fchmodat(dirFd, name, S_IRWXU, 0);
+    // A folder without its owner's bits cannot be opened or emptied; failing that, the open
+    // below fails and the removal ends there.
+    if (fchmodat(dirFd, name, S_IRWXU, 0) != 0) {
+    }
     const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
         if (DIR* dir = fdopendir(fd)) {

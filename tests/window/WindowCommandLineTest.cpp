@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -214,6 +215,21 @@ private slots:
         QCOMPARE(program.exitCode(), exitCode);
         QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), out);
         QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+    }
+
+    // orvanta(1) names every option of --help and the desktop entry by the name it is installed
+    // under.
+    void manPage() {
+        QFile file(ORVANTA_MAN_PAGE);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString man = QString::fromUtf8(file.readAll()).replace(QLatin1String("\\-"), "-");
+        for (const char* option : {"-h", "--help", "--version"}) {
+            QVERIFY2(WindowUsageText().contains(option), option);
+            QVERIFY2(man.contains(QLatin1String(".BR ") + option) ||
+                         man.contains(QLatin1String(".B ") + option),
+                     option);
+        }
+        QVERIFY(man.contains("/usr/share/applications/" ORVANTA_APP_ID ".desktop"));
     }
 };
 
