@@ -9,10 +9,13 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "EndSignals.h"
 #include "Exception.h"
 #include "OutputBuffer.h"
 
 int main(int argc, char** argv) {
+    // TERM, INT and HUP let the file in hand finish and end with 128 + the signal's number.
+    EndSignals::Install();
     const std::vector<std::string> args(argv + 1, argv + argc);
     OutputBuffer out;
     try {

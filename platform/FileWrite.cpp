@@ -12,6 +12,7 @@
 #include "Exception.h"
 #include "FileRead.h"
 #include "FileSeam.h"
+#include "WriteBackInHand.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ FileWrite::FileWrite(const std::string& path, int folderFd, const std::string& n
 FileWrite::~FileWrite() { CloseIfOpen(TempFd); }
 
 void FileWrite::Replace(std::string_view data) {
+    const WriteBackInHand inHand(FolderFd, TempName);  // TERM, INT, HUP wait for it
     try {
         MakeTemporary(data, false);
         if (!TempNamed && !NameTemporary()) {
@@ -155,6 +157,7 @@ void FileWrite::MakeTemporary(std::string_view data, bool named) {
     }
     if (named) {
         for (int attempt = 0; TempFd < 0; ++attempt) {
+            const WriteBackInHand::Naming naming;
             TempFd = Seam().OpenAt(FolderFd, TempName.c_str(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (TempFd >= 0) break;
@@ -182,6 +185,7 @@ void FileWrite::MakeTemporary(std::string_view data, bool named) {
 bool FileWrite::NameTemporary() {
     const std::string self = "/proc/self/fd/" + std::to_string(TempFd);
     for (int attempt = 0;; ++attempt) {
+        const WriteBackInHand::Naming naming;
         if (Seam().LinkAt(AT_FDCWD, self.c_str(), FolderFd, TempName.c_str(), AT_SYMLINK_FOLLOW) ==
             0) {
             TempNamed = true;
