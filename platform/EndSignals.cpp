@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -27,6 +28,8 @@ std::atomic<int> SignalWriteFd{-1};
 int SignalReadFd = -1;
 // The first of the signals to arrive, 0 before; set by the handler.
 std::atomic<int> FirstSignal{0};
+// Written to standard error before a signal ends the process; set before the watcher starts.
+const char* EndNote = nullptr;
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may touch only lock-free data");
 
@@ -59,6 +62,11 @@ int NextSignal(int milliseconds) {
     }
 }
 
+void WriteEndNote() {
+    if (EndNote == nullptr) return;
+    [[maybe_unused]] const ssize_t wrote = write(2, EndNote, std::strlen(EndNote));
+}
+
 [[noreturn]] void Watch() {
     NextSignal(-1);
     const int first = FirstSignal.load();
@@ -67,8 +75,14 @@ int NextSignal(int milliseconds) {
         // Looked at after the count: a second signal that came before the last write-back
         // ended, also one handled on that write-back's own thread just before, wins.
         const int second = NextSignal(noneInHand ? 0 : SecondSignalPollMilliseconds);
-        if (second != 0) WriteBackInHand::RemoveNamesAndExit(128 + second);
-        if (noneInHand) _exit(128 + first);
+        if (second != 0) {
+            WriteEndNote();
+            WriteBackInHand::RemoveNamesAndExit(128 + second);
+        }
+        if (noneInHand) {
+            WriteEndNote();
+            _exit(128 + first);
+        }
     }
 }
 
@@ -79,9 +93,10 @@ void ExitWithSignalCode() {
 
 }  // namespace
 
-void EndSignals::Install() {
+void EndSignals::Install(const char* endNote) {
     static std::once_flag installed;
-    std::call_once(installed, [] {
+    std::call_once(installed, [endNote] {
+        EndNote = endNote;
         int ends[2];
         if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
         SignalReadFd = ends[0];
@@ -115,5 +130,6 @@ void EndSignals::Exit(int code) {
     while (!WriteBackInHand::WaitNoneInHand(1000)) {
     }
     const int signal = FirstSignal.load();
+    if (signal != 0) WriteEndNote();
     _exit(signal != 0 ? 128 + signal : code);
 }

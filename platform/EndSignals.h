@@ -16,8 +16,10 @@ class EndSignals {
 public:
     // Main thread, at the very start of main, before any other thread exists. Installs the
     // handlers and starts the watcher; a second call does nothing. Without it the signals keep
-    // the system's default action (the process ends at once).
-    static void Install();
+    // the system's default action (the process ends at once). `endNote`, when set, is written
+    // to standard error just before a signal ends the process (orvanta-cli erases its progress
+    // line with it); it must stay valid for the life of the process.
+    static void Install(const char* endNote = nullptr);
 
     // Ends the process with `code` (128 + the signal's number if one of the signals has
     // arrived) once no write-back is in hand; no new one starts after this call. For ending
