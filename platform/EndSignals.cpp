@@ -26,8 +26,9 @@ constexpr int SecondSignalPollMilliseconds = 2;
 // The pipe from the handler to the watcher. Set before the handlers are installed.
 std::atomic<int> SignalWriteFd{-1};
 int SignalReadFd = -1;
-// The first of the signals to arrive, 0 before; set by the handler.
+// The first and the latest of the signals to arrive, 0 before; set by the handler.
 std::atomic<int> FirstSignal{0};
+std::atomic<int> LatestSignal{0};
 // Written to standard error before a signal ends the process; set before the watcher starts.
 const char* EndNote = nullptr;
 
@@ -37,6 +38,7 @@ extern "C" void OnEndSignal(int signal) {
     const int saved = errno;
     int none = 0;
     FirstSignal.compare_exchange_strong(none, signal);
+    LatestSignal.store(signal);
     // At once, so that a write-back about to begin on this very thread does not.
     WriteBackInHand::StopNew();
     const unsigned char number = static_cast<unsigned char>(signal);
@@ -88,7 +90,7 @@ void WriteEndNote() {
 
 // At a normal end of the process: a signal that came meanwhile still sets the exit status.
 void ExitWithSignalCode() {
-    if (FirstSignal.load() != 0) EndSignals::Exit(0);
+    if (LatestSignal.load() != 0) EndSignals::Exit(0);
 }
 
 }  // namespace
@@ -129,7 +131,8 @@ void EndSignals::Exit(int code) {
     WriteBackInHand::StopNew();
     while (!WriteBackInHand::WaitNoneInHand(1000)) {
     }
-    const int signal = FirstSignal.load();
+    // As the watcher would: the status of the second signal where two came.
+    const int signal = LatestSignal.load();
     if (signal != 0) WriteEndNote();
     _exit(signal != 0 ? 128 + signal : code);
 }
