@@ -1151,9 +1151,17 @@ def case_signals(ctx, rng, fig):
     if ctx.shm_base:
         entries = make_specs(rng, 200, ctx.keep_breaks, size_lines=(20, 200))
         big = Tree(ctx.folder("signals-random", True), entries)
+        # How long the work of an unsignalled run takes: until its status line, without what
+        # the process does after it (a sanitizer's runtime may pause a second at exit).
         start = time.monotonic()
-        ctx.run(ctx.replace_cmd(big.paths()))
-        duration = time.monotonic() - start
+        proc = subprocess.Popen(ctx.replace_cmd(big.paths()), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        duration = None
+        for line in proc.stderr:
+            if line.startswith(b"Replace Done."):
+                duration = time.monotonic() - start
+        proc.wait(timeout=CLI_TIMEOUT)
+        duration = duration or time.monotonic() - start
         for attempt in range(max(10, ctx.kills // 2)):
             sigs = rng.sample(END_SIGNALS, 2 if attempt % 3 == 2 else 1)
             delay = rng.uniform(0.0, duration * 1.05)
