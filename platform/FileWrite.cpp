@@ -157,7 +157,7 @@ void FileWrite::MakeTemporary(std::string_view data, bool named) {
     }
     if (named) {
         for (int attempt = 0; TempFd < 0; ++attempt) {
-            const WriteBackInHand::Naming naming;
+            const WriteBackInHand::Naming naming;  // a second signal waits for the name
             TempFd = Seam().OpenAt(FolderFd, TempName.c_str(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (TempFd >= 0) break;
@@ -185,7 +185,7 @@ void FileWrite::MakeTemporary(std::string_view data, bool named) {
 bool FileWrite::NameTemporary() {
     const std::string self = "/proc/self/fd/" + std::to_string(TempFd);
     for (int attempt = 0;; ++attempt) {
-        const WriteBackInHand::Naming naming;
+        const WriteBackInHand::Naming naming;  // a second signal waits for the name
         if (Seam().LinkAt(AT_FDCWD, self.c_str(), FolderFd, TempName.c_str(), AT_SYMLINK_FOLLOW) ==
             0) {
             TempNamed = true;
