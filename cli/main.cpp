@@ -1,6 +1,8 @@
 // orvanta-cli: the search and replace engine without a window. See UsageText() for the
 // commands; Commands.cpp plays the window's part. The exit codes are grep's: 0 and 1 are the
-// commands' answers, 2 is every error.
+// commands' answers, 2 is every error; TERM, INT and HUP end it with 128 + the signal's number.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -9,9 +11,14 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "EndSignals.h"
+#include "Exception.h"
 #include "OutputBuffer.h"
 
 int main(int argc, char** argv) {
+    // TERM, INT and HUP let the file in hand finish and end with 128 + the signal's number;
+    // on a terminal the progress line is erased first.
+    EndSignals::Install(isatty(2) == 1 ? "\r\x1b[K" : nullptr);
     const std::vector<std::string> args(argv + 1, argv + argc);
     OutputBuffer out;
     try {

@@ -13,6 +13,7 @@
 #include "FileRead.h"
 #include "FileSeam.h"
 #include "UndoJournal.h"
+#include "WriteBackInHand.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ void FileWrite::KeepUndo(UndoJournal& journal, const std::string& target,
 }
 
 void FileWrite::Replace(std::string_view data) {
+    const WriteBackInHand inHand(FolderFd, TempName);  // TERM, INT, HUP wait for it
     try {
         MakeTemporary(data, false);
         if (!TempNamed && !NameTemporary()) {
@@ -171,6 +173,7 @@ void FileWrite::MakeTemporary(std::string_view data, bool named) {
     }
     if (named) {
         for (int attempt = 0; TempFd < 0; ++attempt) {
+            const WriteBackInHand::Naming naming;  // a second signal waits for the name
             TempFd = Seam().OpenAt(FolderFd, TempName.c_str(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (TempFd >= 0) break;
@@ -198,6 +201,7 @@ void FileWrite::MakeTemporary(std::string_view data, bool named) {
 bool FileWrite::NameTemporary() {
     const std::string self = "/proc/self/fd/" + std::to_string(TempFd);
     for (int attempt = 0;; ++attempt) {
+        const WriteBackInHand::Naming naming;  // a second signal waits for the name
         if (Seam().LinkAt(AT_FDCWD, self.c_str(), FolderFd, TempName.c_str(), AT_SYMLINK_FOLLOW) ==
             0) {
             TempNamed = true;

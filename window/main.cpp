@@ -9,6 +9,7 @@
 
 #include "ApplicationIcon.h"
 #include "DisplayCheck.h"
+#include "EndSignals.h"
 #include "ErrorBox.h"
 #include "TForm1.h"
 #include "TThread.h"
@@ -16,6 +17,9 @@
 #include "WindowCommandLine.h"
 
 int main(int argc, char* argv[]) {
+    // Before any thread: TERM (the end of a desktop session), INT and HUP let the file in hand
+    // finish and end the program with 128 + the signal's number.
+    EndSignals::Install();
     // The command line is read before Qt's application object exists: --help and --version
     // need no display, and without one Qt would end the process with an abort.
     QStringList arguments;
@@ -64,12 +68,12 @@ int main(int argc, char* argv[]) {
     QApplication::exec();
 
     // A worker still at work is neither stopped nor waited for: it holds the window and would
-    // outlive it. The process ends here at once; a file being written back is replaced
-    // atomically, so none is left half-written.
+    // outlive it. The process ends here, once the file a replace has in hand is written back
+    // (or left as it was), so none is left half-written and no temporary name stays behind.
     if (RunningThreadCount() > 0) {
         std::fflush(stdout);
         std::fflush(stderr);
-        std::_Exit(0);
+        EndSignals::Exit(0);
     }
     delete Form1;
     return 0;

@@ -1346,6 +1346,230 @@ def case_walk_unreadable(ctx, rng, fig):
     check_search(fig, "as nobody", rows, stderr, code, counts, named, grep_code)
     fig.inject("refused", len(named))
     remove_chain(top)
+# The calls a write-back and the opening before it make, where a signal to end is injected.
+SIGNAL_KINDS = ["openat", "read", "fcntl", "unlinkat", "write", "fchown", "fchmod", "fsetxattr",
+                "fremovexattr", "fsync", "linkat", "newfstatat", "renameat", "renameat2",
+                "rename"]
+END_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+
+
+def trace_events(ctx, tree, fallback):
+    """The calls of SIGNAL_KINDS in one unfaulted run, in order, as (thread, call, its number
+    among that thread's calls of that name, arguments): strace counts `when=N` per thread."""
+    trace = os.path.join(ctx.base, "events.trace")
+    tree.reset()
+    subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + ",".join(SIGNAL_KINDS)] +
+                   ctx.replace_cmd(tree.paths(), fallback=fallback),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=CLI_TIMEOUT)
+    events, counts = [], {}
+    with open(trace, errors="replace") as f:
+        for line in f:
+            m = re.match(r"(\d+)\s+(\w+)\((.*)", line)
+            if m and m.group(2) in SIGNAL_KINDS:
+                key = (m.group(1), m.group(2))
+                counts[key] = counts.get(key, 0) + 1
+                events.append((m.group(1), m.group(2), counts[key], m.group(3)))
+    os.unlink(trace)
+    return events, counts
+
+
+def write_back_spans(events, tree):
+    """The write-back thread and its events, each as (thread, call, n, file, stage, named): the
+    tree name of the file it works on (None before the first), the stage of that file
+    ("opening" while it is opened, locked and read, "in hand" from the making of its temporary
+    file to the sync of its folder after the rename, "done" after that) and whether the
+    temporary file has its hidden name."""
+    worker = next((t for t, call, _, _ in events if call.startswith("rename")), None)
+    spans, current, stage, named, folder_fd = [], None, "opening", False, None
+    for thread, call, n, args in events:
+        if thread != worker:
+            continue
+        m = re.match(r'(\d+), "([^"]+)", O_RDWR', args)
+        if call == "openat" and m and m.group(2) in tree.entries:
+            current, stage, named, folder_fd = m.group(2), "opening", False, m.group(1)
+        elif call == "openat" and ("O_TMPFILE" in args or ".orvanta-tmp" in args):
+            stage, named = "in hand", ".orvanta-tmp" in args
+        elif call == "linkat" and ".orvanta-tmp" in args:
+            named = True
+        spans.append((thread, call, n, current, stage, named))
+        if call.startswith("rename"):
+            named = False
+            stage = "renamed"
+        if call == "fsync" and stage == "renamed" and args.startswith(folder_fd + ")"):
+            stage = "done"
+    spans = [(t, c, n, f, "in hand" if st == "renamed" else st, nm)
+             for t, c, n, f, st, nm in spans]
+    return worker, spans
+
+
+def expected_after_signal(tree, current, finished):
+    """Files in the order given: those before `current` replaced, `current` replaced when
+    `finished` (else as it was), those after it as they were; all as they were before the
+    first file (`current` None)."""
+    valid, seen = {}, current is None
+    for name in sorted(tree.entries):
+        entry = tree.entries[name]
+        if name == current:
+            seen = True
+            valid[name] = {entry.after()} if finished else {entry.data}
+        else:
+            valid[name] = {entry.data} if seen else {entry.after()}
+    return valid
+
+
+def delivered_signals(trace):
+    with open(trace, errors="replace") as f:
+        return [(m.group(1), getattr(signal, m.group(2))) for m in
+                re.finditer(r"^(\d+)\s+--- (SIG[A-Z]+) ", f.read(), re.M)]
+
+
+def case_signals(ctx, rng, fig):
+    """TERM, INT and HUP at exact system calls (strace inject=CALL:signal=SIG:when=N) and at
+    random moments: the file in hand is finished or stays as it was, no other starts, no
+    temporary name is left, and the exit status is 128 + the signal. A second signal while the
+    first waits ends the run at once, still leaving no temporary name. A HUP ignored from the
+    start (nohup) changes nothing."""
+    if not tool("strace"):
+        return "strace is not installed"
+    tree = small_tree(ctx, rng, "signals")
+    trace = os.path.join(ctx.base, "signals.trace")
+    runs = 0
+    for fallback in ([False, True] if ctx.wrapper else [False]):
+        variant = "named" if fallback else "unnamed"
+        events, counts = trace_events(ctx, tree, fallback)
+        worker, spans = write_back_spans(events, tree)
+        if worker is None:
+            fig.problem("other", "%s: the unfaulted run renamed nothing" % variant)
+            continue
+        # Only calls no other thread makes as often, so that the signal reaches the write-back
+        # thread exactly where chosen.
+        alone = [sp for sp in spans if all(
+            counts.get((t, sp[1]), 0) < sp[2] for t, _ in counts if t != worker)]
+        by_call = {}
+        for sp in alone:
+            by_call.setdefault(sp[1], []).append(sp)
+
+        def run(label, injections, expect_code, valid):
+            nonlocal runs
+            if not ctx.wanted(label):
+                return
+            tree.reset()
+            calls = sorted({call for call, _, _ in injections})
+            cmd = ["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + ",".join(calls)]
+            for call, n, sig in injections:
+                cmd += ["-e", "inject=%s:signal=%s:when=%d" % (call, sig.name, n)]
+            cmd += ctx.replace_cmd(tree.paths(), fallback=fallback)
+            result = ctx.run(cmd)
+            runs += 1
+            fig.runs += 1
+            delivered = delivered_signals(trace)
+            for _, sig in delivered:
+                fig.inject("%s at %s" % (sig.name, "/".join(calls)))
+            before = len(fig.problems)
+            if len(delivered) != len(injections):
+                fig.problem("other", "%s: %d signals delivered, %d injected" % (
+                    label, len(delivered), len(injections)))
+            elif result.returncode != expect_code:
+                fig.problem("exit", "%s: exit %d, expected %d, stderr %r" % (
+                    label, result.returncode, expect_code, result.stderr[-300:]))
+            check_tree(tree, fig, label, result.stderr, valid=valid, require_named=False)
+            if len(fig.problems) != before:
+                print("  replay: " + " ".join(map(os.fsdecode, cmd)))
+
+        # One signal at each kind of call, at a few of its occurrences.
+        for call in sorted(by_call):
+            for sp in rng.sample(by_call[call], min(len(by_call[call]), 1 if ctx.long else 3)):
+                _, _, n, current, stage, _ = sp
+                sig = END_SIGNALS[runs % len(END_SIGNALS)]
+                run("%s %s at %s:%d (%s %s)" % (variant, sig.name, call, n, current, stage),
+                    [(call, n, sig)], 128 + sig,
+                    expected_after_signal(tree, current, stage != "opening"))
+        # Two signals within one write-back, the second once its temporary file has its
+        # name: the run ends at once, the file stays old or becomes new, and the name is gone.
+        pairs = []
+        for i, first in enumerate(alone):
+            if first[4] != "in hand":
+                continue
+            for second in alone[i + 1:]:
+                if second[3] != first[3] or second[4] != "in hand":
+                    break
+                if second[5] and second[1] != first[1]:
+                    pairs.append((first, second))
+        for first, second in rng.sample(pairs, min(len(pairs), 24 if ctx.long else 8)):
+            sig1, sig2 = rng.sample(END_SIGNALS, 2)
+            entry = tree.entries[first[3]]
+            valid = expected_after_signal(tree, first[3], True)
+            valid[first[3]] = {entry.data, entry.after()}
+            run("%s %s at %s:%d then %s at %s:%d (%s)" % (
+                variant, sig1.name, first[1], first[2], sig2.name, second[1], second[2],
+                first[3]), [(first[1], first[2], sig1), (second[1], second[2], sig2)],
+                128 + sig2, valid)
+
+    # A plain kill at a random moment of a run over many files, once or twice in a row.
+    if ctx.shm_base:
+        entries = make_specs(rng, 200, ctx.keep_breaks, size_lines=(20, 200))
+        big = Tree(ctx.folder("signals-random", True), entries)
+        # How long the work of an unsignalled run takes: until its status line, without what
+        # the process does after it (a sanitizer's runtime may pause a second at exit).
+        start = time.monotonic()
+        proc = subprocess.Popen(ctx.replace_cmd(big.paths()), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        duration = None
+        for line in proc.stderr:
+            if line.startswith(b"Replace Done."):
+                duration = time.monotonic() - start
+        proc.wait(timeout=CLI_TIMEOUT)
+        duration = duration or time.monotonic() - start
+        for attempt in range(max(10, ctx.kills // 2)):
+            sigs = rng.sample(END_SIGNALS, 2 if attempt % 3 == 2 else 1)
+            delay = rng.uniform(0.0, duration * 1.05)
+            label = "random %s delay=%.4f" % ("+".join(s.name for s in sigs), delay)
+            if not ctx.wanted(label):
+                continue
+            big.reset()
+            proc = subprocess.Popen(ctx.replace_cmd(big.paths()), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+            time.sleep(delay)
+            ended = proc.poll() is not None
+            for sig in sigs:
+                proc.send_signal(sig)
+                time.sleep(rng.uniform(0, 0.002))
+            _, stderr = proc.communicate()
+            fig.runs += 1
+            if not ended:
+                fig.inject("random " + "+".join(s.name for s in sigs))
+            # 0 or 2 (a file refused) when the run ended first; killed by the signal only
+            # when it came before the handlers were installed, and then nothing has begun.
+            codes = {0, 2} | {128 + s for s in sigs} | {-sigs[0]}
+            if proc.returncode not in codes or (not ended and proc.returncode in (0, 2) and
+                                                delay < duration / 2):
+                fig.problem("exit", "%s: exit %d, expected one of %s" % (
+                    label, proc.returncode, sorted(codes)))
+            early = {n: {e.data} for n, e in big.entries.items()}
+            check_tree(big, fig, label, stderr, require_named=False,
+                       valid=early if proc.returncode < 0 else None)
+            # Those replaced come first, in the order given: no file starts after the signal.
+            new = [big.path(n) for n in sorted(big.entries)
+                   if big.entries[n].changes() and open(big.path(n), "rb").read() ==
+                   big.entries[n].after()]
+            changing = [big.path(n) for n in sorted(big.entries) if big.entries[n].changes()]
+            if len(sigs) == 1 and new != changing[:len(new)]:
+                fig.problem("other", "%s: files replaced out of order after the signal" % label)
+
+    # HUP ignored from the start, as nohup leaves it: the run goes on to its end.
+    label = "HUP ignored"
+    if ctx.wanted(label):
+        tree.reset()
+        proc = subprocess.Popen(
+            ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=linkat,renameat,renameat2",
+             "-e", "inject=renameat,renameat2:signal=HUP:when=1"] + ctx.replace_cmd(tree.paths()),
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        _, stderr = proc.communicate(timeout=CLI_TIMEOUT)
+        fig.runs += 1
+        if proc.returncode != 2:  # nul.bin is named: exit 2, as without the signal
+            fig.problem("exit", "%s: exit %d, expected 2" % (label, proc.returncode))
+        check_tree(tree, fig, label, stderr, expect_all_new=True)
 
 
 CASES = {
@@ -1366,6 +1590,7 @@ CASES = {
     "memory": case_memory,
     "walk_long_paths": case_walk_long_paths,
     "walk_unreadable": case_walk_unreadable,
+    "signals": case_signals,
 }
 
 

@@ -1,5 +1,6 @@
 // The program's command line: the folder argument, --help and --version, Qt's own options, and
 // the one-line message instead of Qt's abort when there is no display.
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -60,6 +61,19 @@ public:
 private:
     int Fd;
 };
+
+// Whether process `pid` has a handler of its own for `signal` (its SigCgt mask in /proc).
+bool CatchesSignal(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:")) continue;
+        bool ok = false;
+        const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (mask & (1ull << (signal - 1))) != 0;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -230,6 +244,33 @@ private slots:
                      option);
         }
         QVERIFY(man.contains("/usr/share/applications/" ORVANTA_APP_ID ".desktop"));
+    }
+
+    // The window on the offscreen platform ends on TERM (as at the end of a desktop session),
+    // INT and HUP with 128 + the signal's number, not killed by the signal.
+    void programEndsOnSignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("TERM") << SIGTERM;
+        QTest::newRow("INT") << SIGINT;
+        QTest::newRow("HUP") << SIGHUP;
+    }
+
+    void programEndsOnSignal() {
+        QFETCH(int, signal);
+        QTemporaryDir folder;
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(ORVANTA_PROGRAM, {folder.path()});
+        QVERIFY(program.waitForStarted(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(CatchesSignal(program.processId(), signal), 20000);
+        QTest::qWait(200);  // well into the event loop
+        QCOMPARE(program.state(), QProcess::Running);
+        kill(static_cast<pid_t>(program.processId()), signal);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 128 + signal);
     }
 };
 
