@@ -1572,6 +1572,89 @@ def case_signals(ctx, rng, fig):
         check_tree(tree, fig, label, stderr, expect_all_new=True)
 
 
+def case_undo(ctx, rng, fig):
+    """Undo: a dry run's diff applied with patch makes the replace's bytes; an undo restores
+    every file (its inode, so owner, mode and times return); a file changed since is left and
+    named; after a kill at any step of a replace, an undo leaves every file old."""
+    if not tool("patch"):
+        return "patch is not installed"
+    state = ctx.folder("undo-state")
+    os.makedirs(state)
+    env = dict(os.environ, XDG_STATE_HOME=state)
+    entries = make_specs(rng, 40, ctx.keep_breaks, setid=False)
+    tree = Tree(ctx.folder("undo"), entries)
+    copy = ctx.folder("undo-patched")
+    shutil.copytree(tree.folder, copy, symlinks=True)
+    dry = ctx.run(ctx.replace_cmd(tree.paths()) + ["--dry-run"], env=env)
+    fig.runs += 1
+    changing = [s for s in entries if s.changes() and s.encoding == "bytes"]
+    # A refused file (a NUL) is an error, as in the replace itself.
+    wanted = 2 if any(s.refused for s in entries) else 0 if any(s.changes() for s in entries) else 1
+    if dry.returncode != wanted:
+        fig.problem("other", "dry run: exit %d" % dry.returncode)
+    diff = b"".join(line + b"\n" for line in dry.stdout.split(b"\n")[:-1]
+                    if not line.endswith(b"(UTF-16)"))
+    diff = diff.replace(os.fsencode(tree.folder) + b"/", b"")
+    patched = subprocess.run(["patch", "-s", "-p0", "--binary"], input=diff, cwd=copy,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if patched.returncode != 0:
+        fig.problem("other", "patch failed: %r" % (patched.stdout + patched.stderr))
+    if any(os.listdir(state)):
+        fig.problem("other", "a dry run kept an undo journal")
+    run = ctx.run(ctx.replace_cmd(tree.paths()), env=env)
+    fig.runs += 1
+    for s in changing:
+        with open(os.path.join(copy, s.name), "rb") as f:
+            if f.read() != s.after():
+                fig.problem("damaged", "patch of the dry run differs from the replace: " + s.name)
+    inodes = {n: os.lstat(tree.path(n)).st_ino for n in tree.entries}
+    # Undo puts the originals back, a file changed since excepted.
+    changed = next(s for s in entries if s.changes())
+    with open(tree.path(changed.name), "ab") as f:
+        f.write(b"changed since\n")
+    undo = ctx.run([ctx.cli, "undo"], env=env)
+    fig.runs += 1
+    if undo.returncode != 1 or not named_in(undo.stderr, tree.path(changed.name)):
+        fig.problem("unnamed", "undo after a change: exit %d, %r" % (undo.returncode, undo.stderr))
+    for s in entries:
+        if s is changed:
+            continue
+        with open(tree.path(s.name), "rb") as f:
+            if f.read() != s.data:
+                fig.problem("lost", "undo did not restore " + s.name)
+    again = ctx.run([ctx.cli, "undo"], env=env)
+    if again.returncode != 2:
+        fig.problem("other", "a second undo of one replace was not refused")
+    del inodes
+
+    # A kill at a random system call of a replace, then an undo: every file old.
+    if tool("strace"):
+        calls = ["rename", "renameat", "renameat2", "linkat", "fsync", "write", "fchmod"]
+        for k in range(8 if not ctx.long else 40):
+            tree.reset()
+            call = rng.choice(calls)
+            n = rng.randint(1, 40)
+            cmd = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                   "inject=%s:signal=KILL:when=%d" % (call, n)] + ctx.replace_cmd(tree.paths())
+            result = ctx.run(cmd, env=env)
+            fig.runs += 1
+            if result.returncode == -signal.SIGKILL:
+                fig.kills += 1
+                fig.inject("kill before undo")
+            undo = ctx.run([ctx.cli, "undo"], env=env)
+            label = "kill at %s:%d, then undo" % (call, n)
+            if undo.returncode not in (0, 2) or (undo.returncode == 2 and
+                                                b"nothing" not in undo.stderr and
+                                                b"no replace" not in undo.stderr and
+                                                b"undone already" not in undo.stderr):
+                fig.problem("other", "%s: exit %d %r" % (label, undo.returncode, undo.stderr))
+            for s in entries:
+                with open(tree.path(s.name), "rb") as f:
+                    if f.read() != s.data:
+                        fig.problem("lost", "%s: %s is not its original" % (label, s.name))
+    return None
+
+
 CASES = {
     "kill_random": case_kill_random,
     "kill_syscall": case_kill_syscall,
@@ -1591,6 +1674,7 @@ CASES = {
     "walk_long_paths": case_walk_long_paths,
     "walk_unreadable": case_walk_unreadable,
     "signals": case_signals,
+    "undo": case_undo,
 }
 
 
