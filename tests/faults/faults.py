@@ -312,8 +312,14 @@ class Context:
         base = self.shm_base if tmpfs and self.shm_base else self.base
         return os.path.join(base, name)
 
-    def replace_cmd(self, paths, needle=NEEDLE, replacement=PIN, fallback=False):
-        cmd = [self.cli, "replace", needle, replacement] + list(paths)
+    def replace_cmd(self, paths, needle=NEEDLE, replacement=PIN, fallback=False, state=None):
+        """The replace of `paths`, keeping its undo in `state` (XDG_STATE_HOME), by default a
+        new empty folder any user may write, so that every run makes the same calls."""
+        if state is None:
+            state = tempfile.mkdtemp(prefix="state-", dir=self.base)
+            os.chmod(state, 0o1777)
+        cmd = ["env", "XDG_STATE_HOME=" + state, self.cli, "replace", needle, replacement] + \
+            list(paths)
         return ([self.wrapper] + cmd) if fallback else cmd
 
     def run(self, cmd, **kw):
@@ -1585,7 +1591,7 @@ def case_undo(ctx, rng, fig):
     tree = Tree(ctx.folder("undo"), entries)
     copy = ctx.folder("undo-patched")
     shutil.copytree(tree.folder, copy, symlinks=True)
-    dry = ctx.run(ctx.replace_cmd(tree.paths()) + ["--dry-run"], env=env)
+    dry = ctx.run(ctx.replace_cmd(tree.paths(), state=state) + ["--dry-run"], env=env)
     fig.runs += 1
     changing = [s for s in entries if s.changes() and s.encoding == "bytes"]
     # A refused file (a NUL) is an error, as in the replace itself.
@@ -1601,7 +1607,7 @@ def case_undo(ctx, rng, fig):
         fig.problem("other", "patch failed: %r" % (patched.stdout + patched.stderr))
     if any(os.listdir(state)):
         fig.problem("other", "a dry run kept an undo journal")
-    run = ctx.run(ctx.replace_cmd(tree.paths()), env=env)
+    run = ctx.run(ctx.replace_cmd(tree.paths(), state=state), env=env)
     fig.runs += 1
     for s in changing:
         with open(os.path.join(copy, s.name), "rb") as f:
@@ -1635,7 +1641,8 @@ def case_undo(ctx, rng, fig):
             call = rng.choice(calls)
             n = rng.randint(1, 40)
             cmd = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
-                   "inject=%s:signal=KILL:when=%d" % (call, n)] + ctx.replace_cmd(tree.paths())
+                   "inject=%s:signal=KILL:when=%d" % (call, n)] + \
+                ctx.replace_cmd(tree.paths(), state=state)
             result = ctx.run(cmd, env=env)
             fig.runs += 1
             if result.returncode == -signal.SIGKILL:
