@@ -111,7 +111,9 @@ MatchesWindow::MatchesWindow(QWidget* parent, const std::u16string& path,
     : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("MatchesWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(ToQString(path));
+    // Qt takes "[*]" in a title for the place of its modified mark and drops it; "[*][*]" is
+    // how a title holds one, and a file name may.
+    setWindowTitle(ToQString(path).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     resize(720, 420);
 
     Note = new QLabel(this);

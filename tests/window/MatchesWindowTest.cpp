@@ -10,10 +10,12 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "CodePage.h"
 #include "FormControl.h"
 #include "MatchesModel.h"
 #include "MatchesWindow.h"
@@ -212,6 +214,15 @@ private slots:
         Control<QAction>("ShowMatches1")->trigger();
         QVERIFY(Windows().back()->NoteText().startsWith("The file cannot be read now: "));
         QCOMPARE(Rows(Windows().back()), QStringList{});
+    }
+
+    // A path holding "[*]" keeps it in the title the desktop shows.
+    void titleKeepsEveryCharacterOfThePath() {
+        MatchesWindow window(Form.get(), u"/no such folder/x[*]y.txt", "needle", CodePage::Utf8(),
+                             524288, 1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.windowHandle()->title(), QString("/no such folder/x[*]y.txt"));
     }
 
     // The text is that of the search that added the row, not what the box holds now.
