@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -152,7 +153,9 @@ MatchesWindow::MatchesWindow(QWidget* parent, const std::u16string& path,
     Note->setText(note);
     Note->setVisible(!note.isEmpty());
     Lines->setAccessibleDescription(note);
-    if (Model->rowCount() > 0) Lines->setCurrentIndex(Model->index(0));
+    // The first line is current (the arrows start there) without being selected.
+    if (Model->rowCount() > 0)
+        Lines->selectionModel()->setCurrentIndex(Model->index(0), QItemSelectionModel::NoUpdate);
     Lines->setFocus();
 }
 
