@@ -14,6 +14,7 @@
 #include "MatchLines.h"
 #include "MatchesModel.h"
 #include "TForm1.h"
+#include "WindowAccessibility.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ MatchesWindow::MatchesWindow(QWidget* parent, const std::u16string& path,
                              const std::string& searchText, const CodePage& codePage,
                              int64_t sizeLimit, int counted)
     : QWidget(parent, Qt::Window) {
+    InstallWindowAccessibility();
     setObjectName(QStringLiteral("MatchesWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     // Qt takes "[*]" in a title for the place of its modified mark and drops it; "[*][*]" is

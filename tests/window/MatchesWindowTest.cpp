@@ -164,7 +164,11 @@ private slots:
     void screenReadersReadTheNumbers() {
         SelectRow("a.txt");
         Control<QAction>("ShowMatches1")->trigger();
-        auto* lines = FindControl<QListView>(Windows().front(), "Lines");
+        MatchesWindow* window = Windows().front();
+        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window);
+        QCOMPARE(int(frame->role()), int(QAccessible::Window));
+        QCOMPARE(frame->text(QAccessible::Name), QString::fromStdString(*Folder / "a.txt"));
+        auto* lines = FindControl<QListView>(window, "Lines");
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(lines);
         QVERIFY(list != nullptr);
         QCOMPARE(list->text(QAccessible::Name), QString("Matching lines"));
