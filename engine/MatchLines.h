@@ -20,7 +20,8 @@
 // case, finds the text in it (the surrogate rule included). The worker's byte-level count of
 // files without a mark gives the same count by its own contract.
 //
-// Immutable after Find or Read; one thread uses an object at a time.
+// Each Read or Find replaces what the last one found (the CLI reads file after file with one
+// object). One thread uses an object at a time.
 class MatchLines {
 public:
     // A stretch of a line, in UTF-16 units.

@@ -65,7 +65,10 @@ public:
         QString line = index.data(Qt::DisplayRole).toString();
         QList<int> marks = index.data(MatchesModel::MarksRole).value<QList<int>>();
         if (!marks.isEmpty()) {
-            const int markEnd = metrics.horizontalAdvance(line.left(marks[0] + marks[1]));
+            // A mark this far in lies beyond any row's width: no need to measure the text.
+            const int markEnd = marks[0] + marks[1] > MostShown
+                                    ? rect.width() + 1
+                                    : metrics.horizontalAdvance(line.left(marks[0] + marks[1]));
             if (markEnd > rect.width()) {
                 // Start a few characters before the first mark.
                 const int from = std::max(0, marks[0] - 8);
@@ -73,6 +76,8 @@ public:
                 for (int k = 0; k < marks.size(); k += 2) marks[k] = marks[k] - from + 1;
             }
         }
+        // No row is wider than this many characters: the rest of a long line is not drawn.
+        line.truncate(MostShown);
         int x = rect.left();
         const int baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
         int at = 0;
@@ -97,6 +102,7 @@ public:
         painter->restore();
     }
 
+    static constexpr int MostShown = 2048;
     // The background of a mark: amber, with black text, readable in light and dark themes
     // alike and apart from the selection's colour.
     inline static const QColor MarkColour{0xFF, 0xD5, 0x4F};
