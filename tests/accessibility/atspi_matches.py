@@ -10,9 +10,10 @@ read with its number ("Line 2: Needle two", "Line 3, context: three"), a gap as
 
     tests/accessibility/atspi_matches.py BUILD_DIR
 
-Re-runs itself under dbus-run-session and xvfb-run; exits 77 (skipped) when one of them, the
-AT-SPI bus launcher or pyatspi (Debian: python3-pyatspi) is missing.
+Re-runs itself under dbus-run-session on an Xvfb display of its own; exits 77 (skipped) when
+one of them, the AT-SPI bus launcher or pyatspi (Debian: python3-pyatspi) is missing.
 """
+import ctypes
 import os
 import shutil
 import subprocess
@@ -22,6 +23,7 @@ import time
 
 SKIP = 77
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+PR_SET_CHILD_SUBREAPER = 36
 
 A_TXT = b"one\nNeedle two\nthree\nfour\nfive\nsix\nseven\neight\tneedle\n"
 B_TXT = b"\xff\xfe" + "x\r\nna\u00efve needle\r\ny".encode("utf-16-le")
@@ -34,17 +36,47 @@ EXPECTED = {
 
 
 def outer(build):
-    for tool in ("dbus-run-session", "xvfb-run"):
+    for tool in ("dbus-run-session", "Xvfb"):
         if shutil.which(tool) is None:
             print(f"skipped: {tool} is missing")
             return SKIP
     if not os.path.exists(LAUNCHER):
         print(f"skipped: {LAUNCHER} is missing (at-spi2-core)")
         return SKIP
-    env = dict(os.environ, ORVANTA_ATSPI_INNER="1")
-    return subprocess.call(["dbus-run-session", "--", "xvfb-run", "-a", "-s",
-                            "-screen 0 1280x1024x24 -nolisten tcp", sys.executable,
-                            os.path.abspath(__file__), build], env=env)
+    # Processes the run leaves behind (the AT-SPI bus's daemon and registry, once their parent
+    # is killed) are handed to this process, not to init, and reaped at the end.
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    # Xvfb picks a free display itself and writes its number to the descriptor given, so runs
+    # side by side never race for one.
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                            stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end) as displays:
+            display = displays.readline().strip()
+        if not display:
+            print("FAIL: Xvfb did not start")
+            return 1
+        env = dict(os.environ, ORVANTA_ATSPI_INNER="1", DISPLAY=":" + display)
+        return subprocess.call(["dbus-run-session", "--", sys.executable,
+                                os.path.abspath(__file__), build], env=env)
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+        reap_orphans()
+
+
+def reap_orphans():
+    end = time.monotonic() + 2
+    while time.monotonic() < end:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            time.sleep(0.05)
 
 
 def wait_for(what, probe, seconds=20):
