@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "Exception.h"
 #include "NumberFormat.h"
 
 namespace {
@@ -35,6 +36,10 @@ CliHost::CliHost(const CodePage& codePage, OutputBuffer& out, bool showProgress)
 void CliHost::AppendRow(const std::u16string& number, const std::u16string& path,
                         const std::u16string& count) {
     ++Rows;
+    if (ShowLines) {
+        WriteLines(path);
+        return;
+    }
     if (NamesOnly) {
         Out.Append(PathToBytes(path));
     } else {
@@ -45,6 +50,30 @@ void CliHost::AppendRow(const std::u16string& number, const std::u16string& path
         Out.Append(PathToBytes(count));
     }
     Out.Append(RowEnd);
+}
+
+// The search counted the file a moment ago; its lines are read again here, on the main thread
+// in the row's step, within the run's size limit. A file changed meanwhile shows what it holds
+// now.
+void CliHost::WriteLines(const std::u16string& path) {
+    try {
+        ShowLines->Read(path, LinesSizeLimit);
+    } catch (const EFileError& error) {
+        FileSkipped(path, error.what());
+        return;
+    }
+    const std::string pathBytes = PathToBytes(path);
+    for (const MatchLines::Line& line : ShowLines->Lines()) {
+        if (LineGroups && line.StartsGroup && LinesWritten) Out.Append("--\n");
+        LinesWritten = true;
+        const char separator = line.Matches() ? ':' : '-';
+        Out.Append(pathBytes);
+        Out.Append(RowEnd == '\0' ? '\0' : separator);
+        Out.Append(std::to_string(line.Number));
+        Out.Append(separator);
+        Out.Append(ShowLines->LineBytes(line));
+        Out.Append('\n');
+    }
 }
 
 void CliHost::RepaintNow() {

@@ -1,14 +1,17 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "CodePage.h"
+#include "MatchLines.h"
 #include "OutputBuffer.h"
 #include "RunHost.h"
 
 // The window's part played on a terminal: result rows go to standard output as
-// NUM<TAB>PATH<TAB>COUNT (or only PATH) ended by a newline or a NUL byte, the progress goes to
+// NUM<TAB>PATH<TAB>COUNT (or only PATH) ended by a newline or a NUL byte, or, with ShowLines,
+// as the file's matching lines (WriteLines), the progress goes to
 // standard error as one line that is rewritten in place (only when standard error is a
 // terminal), and files that could not be read or written are named and counted on standard
 // error. The status text goes to standard error at the end of a run (WriteStatusLine).
@@ -59,9 +62,18 @@ public:
     // How rows are written: only the path (-l), and the byte that ends each row (-0: NUL).
     bool NamesOnly = false;
     char RowEnd = '\n';
+    // --lines: each row is written as the lines of its file that hold the text, read again from
+    // the file by ShowLines (made with the run's narrow text, code page and context) within
+    // LinesSizeLimit, as grep -n writes them: PATH:LINE:TEXT, context as PATH-LINE-TEXT, with
+    // `LineGroups` "--" before every group but the first of the run, and with -0 (RowEnd NUL)
+    // a NUL after PATH. A file that cannot be read again is named and counted as FileSkipped.
+    std::unique_ptr<MatchLines> ShowLines;
+    int64_t LinesSizeLimit = 0;
+    bool LineGroups = false;
 
 private:
     void DrawProgress();
+    void WriteLines(const std::u16string& path);
 
     const CodePage& Page;
     OutputBuffer& Out;
@@ -74,6 +86,7 @@ private:
     int Max = 0;
     int Rows = 0;
     int Failed = 0;
+    bool LinesWritten = false;   // a line was written by WriteLines: later groups get "--"
     std::u16string CurrentFile;  // the current-file label: "(index)  name"
     std::u16string TotalFiles;   // the total-files label
     std::u16string Status;

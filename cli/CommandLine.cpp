@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <unicode/uversion.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "CodePage.h"
@@ -16,6 +17,9 @@ enum OptionId : int {
     NamesOnlyOption = 'l',
     HelpOption = 'h',
     VersionOption = 'V',
+    AfterOption = 'A',
+    BeforeOption = 'B',
+    ContextOption = 'C',
     SizeLimitOption = 256,
     NoSubfoldersOption,
     FirstOnlyOption,
@@ -25,6 +29,7 @@ enum OptionId : int {
     NoUndoOption,
     DryRunOption,
     ListOption,
+    LinesOption,
 };
 
 const option LongOptions[] = {
@@ -41,13 +46,17 @@ const option LongOptions[] = {
     {"no-undo", no_argument, nullptr, NoUndoOption},
     {"dry-run", no_argument, nullptr, DryRunOption},
     {"list", no_argument, nullptr, ListOption},
+    {"lines", no_argument, nullptr, LinesOption},
+    {"after-context", required_argument, nullptr, AfterOption},
+    {"before-context", required_argument, nullptr, BeforeOption},
+    {"context", required_argument, nullptr, ContextOption},
     {nullptr, 0, nullptr, 0},
 };
 
 // "-": every operand comes back in order as option 1 (glibc's RETURN_IN_ORDER), so options may
 // stand anywhere even under POSIXLY_CORRECT, and nothing after "--" is taken for an option.
 // ":": a missing value is told apart from an unknown option.
-constexpr char ShortOptions[] = "-:0lhV";
+constexpr char ShortOptions[] = "-:0lhVA:B:C:";
 
 // The option as a user would write it: "--size-limit", "-0".
 std::string OptionName(int id) {
@@ -83,6 +92,10 @@ bool AcceptedBy(CommandLine::Kind command, int id) {
         case NamesOnlyOption:
         case SizeLimitOption:
         case NoSubfoldersOption:
+        case LinesOption:
+        case AfterOption:
+        case BeforeOption:
+        case ContextOption:
             return command == CommandLine::Kind::Search;
         case FirstOnlyOption:
         case CaseSensitiveOption:
@@ -95,6 +108,15 @@ bool AcceptedBy(CommandLine::Kind command, int id) {
         default:
             return false;
     }
+}
+
+// The value of -A, -B or -C: a decimal count of lines, as grep takes it.
+int ContextLength(const std::string& written, const std::string& value) {
+    const bool digits = !value.empty() && value.size() <= 9 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits)
+        throw UsageError("option " + written + " takes a number of lines, not '" + value + "'");
+    return std::stoi(value);
 }
 
 struct GivenOption {
@@ -173,6 +195,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                          "': use search, replace or undo (see --help)");
     }
 
+    int before = -1, after = -1, context = -1;
+    std::string contextWritten;
     for (const GivenOption& option : given) {
         if (!AcceptedBy(line.Command, option.Id))
             throw UsageError("option " + option.Written + " does not apply to " + command +
@@ -216,8 +240,29 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 if (line.FilesFrom.empty())
                     throw UsageError("option --files-from needs a file name");
                 break;
+            case LinesOption:
+                line.Lines = true;
+                break;
+            case AfterOption:
+            case BeforeOption:
+            case ContextOption: {
+                const int length = ContextLength(option.Written, option.Value);
+                (option.Id == AfterOption    ? after
+                 : option.Id == BeforeOption ? before
+                                             : context) = length;
+                contextWritten = option.Written;
+                break;
+            }
         }
     }
+    if (!contextWritten.empty() && !line.Lines)
+        throw UsageError("option " + contextWritten + " needs --lines (see --help)");
+    if (line.Lines && line.NamesOnly)
+        throw UsageError("options -l and --lines do not go together (see --help)");
+    // As grep: -A and -B win over -C, whatever their order.
+    line.ContextGiven = !contextWritten.empty();
+    line.LinesBefore = before >= 0 ? before : std::max(context, 0);
+    line.LinesAfter = after >= 0 ? after : std::max(context, 0);
 
     if (line.Command == CommandLine::Kind::Search) {
         if (operands.size() != 3) throw UsageError("search takes a folder and a text (see --help)");
@@ -240,7 +285,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
     return R"(Usage:
   orvanta-cli search [-0|--null] [-l|--files-with-matches] [--size-limit TEXT] [--no-subfolders]
-                     [--code-page utf-8|windows-1252] FOLDER TEXT
+                     [--lines [-A N] [-B N] [-C N]] [--code-page utf-8|windows-1252] FOLDER TEXT
   orvanta-cli replace [-0|--null] [--first-only] [--case-sensitive] [--no-undo] [--dry-run]
                       [--code-page utf-8|windows-1252] [--files-from FILE|-] OLD NEW [PATH...]
   orvanta-cli undo [--list] [RUN]
@@ -255,6 +300,12 @@ NUM<TAB>PATH<TAB>COUNT (COUNT: the number of such lines).
   --size-limit TEXT         the size limit in bytes, an integer text (default 524288; "$" or
                             "0x" for hexadecimal)
   --no-subfolders           only the files of FOLDER itself
+  --lines                   every line that holds TEXT instead of the row, as PATH:LINE:TEXT
+                            (grep -n's form; with -0 a NUL instead of the first colon), the
+                            text in the file's own bytes (UTF-16 files as UTF-8)
+  -A, --after-context N     with --lines: N lines after each such line, as PATH-LINE-TEXT,
+  -B, --before-context N    N lines before it, or both (-C, --context N); "--" between
+  -C, --context N           groups, as grep writes them
 
 replace replaces OLD by NEW in every file named, in order: the PATHs, then the entries of FILE.
   -0, --null                the entries of FILE end with a NUL byte (a newline otherwise)

@@ -21,8 +21,15 @@ struct CommandLine {
     // a newline otherwise.
     bool NullEnded = false;
 
-    // search [-l] [--size-limit TEXT] [--no-subfolders] FOLDER TEXT
+    // search [-l | --lines [-A N] [-B N] [-C N]] [--size-limit TEXT] [--no-subfolders] FOLDER TEXT
     bool NamesOnly = false;  // -l: each row is only the path
+    // --lines: every line that holds the text instead of the row, as grep -n writes it, with
+    // LinesBefore and LinesAfter lines of context (-B, -A; -C sets both where they are not
+    // given). ContextGiven: one of them was given (even as 0), so "--" stands between groups.
+    bool Lines = false;
+    int LinesBefore = 0;
+    int LinesAfter = 0;
+    bool ContextGiven = false;
     std::string SizeLimitText = "524288";
     bool IncludeSubfolders = true;
     std::string Folder;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "FolderWalk.h"
 #include "IntegerText.h"
 #include "LockedFile.h"
+#include "MatchLines.h"
 #include "NumberFormat.h"
 #include "RunCommands.h"
 #include "StringReplaceThread.h"
@@ -209,6 +211,13 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
     CliHost host(codePage, out, StderrIsTerminal());
     host.NamesOnly = line.NamesOnly;
     host.RowEnd = line.NullEnded ? '\0' : '\n';
+    if (line.Lines) {
+        // The text as the search holds it: narrowed in the run's code page.
+        host.ShowLines = std::make_unique<MatchLines>(codePage.ToNarrow(text), codePage,
+                                                      line.LinesBefore, line.LinesAfter);
+        host.LinesSizeLimit = StrToInt(sizeLimitText);
+        host.LineGroups = line.ContextGiven;
+    }
     // The progress line counts the files of the walk meanwhile (it redraws at most every
     // 100 ms).
     StartSearchRun(host, folder, text, line.IncludeSubfolders, sizeLimitText,

@@ -4,7 +4,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 PACKAGES=(build-essential cmake pkg-config libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev libglx-dev fonts-dejavu-core xdg-utils groff-base
-  dpkg-dev lintian desktop-file-utils appstream strace acl python3 clang-14 clang-format-14)
+  dpkg-dev lintian desktop-file-utils appstream strace acl python3 clang-14 clang-format-14
+  xvfb at-spi2-core python3-pyatspi patch libcap2-bin e2fsprogs util-linux)
 
 install_missing() {
   local missing=()

@@ -35,8 +35,9 @@ std::u16string_view ResultListModel::Text(int row, int column) const {
 }
 
 void ResultListModel::AppendRow(std::u16string_view number, std::u16string_view path,
-                                std::u16string_view count) {
+                                std::u16string_view count, uint32_t tag) {
     Row row;
+    row.Tag = tag;
     row.Lengths[0] = CutLength(number.size());
     row.Lengths[1] = CutLength(path.size());
     row.Lengths[2] = CutLength(count.size());

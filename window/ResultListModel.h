@@ -30,8 +30,13 @@ public:
     // The text of a row's cell; valid until the row is removed or the rows are reordered.
     std::u16string_view Text(int row, int column) const;
 
-    // Stores a row after the last one. Texts longer than 4 GiB are cut there.
-    void AppendRow(std::u16string_view number, std::u16string_view path, std::u16string_view count);
+    // Stores a row after the last one. Texts longer than 4 GiB are cut there. `tag` is kept with
+    // the row, unseen, through sorts and removals (the window notes there which search added
+    // it).
+    void AppendRow(std::u16string_view number, std::u16string_view path, std::u16string_view count,
+                   uint32_t tag = 0);
+    // The tag the row was appended with.
+    uint32_t Tag(int row) const { return Rows[static_cast<std::size_t>(row)].Tag; }
     // True when rows were appended since the last announcement.
     bool HasAddedRows() const { return Shown < Rows.size(); }
     // Announces the rows appended since the last announcement to the views, in one insertion.
@@ -60,6 +65,7 @@ private:
     struct Row {
         std::unique_ptr<char16_t[]> Texts;  // the three texts back to back
         uint32_t Lengths[Columns] = {};
+        uint32_t Tag = 0;
     };
 
     std::vector<Row> Rows;

@@ -455,6 +455,7 @@ void TForm1::BuildMenus() {
     N3 = AddSeparator(Actions1, "N3");
     Clear2 = AddItem(Actions1, "Clear2", QStringLiteral("&Clear"));
     RunSelected1 = AddItem(Actions1, "RunSelected1", QStringLiteral("&View"));
+    ShowMatches2 = AddItem(Actions1, "ShowMatches2", QStringLiteral("Show &Matches"));
     RemoveSelected2 = AddItem(Actions1, "RemoveSelected2", QStringLiteral("Remo&ve Selected"));
     StopSearch2 = AddItem(Actions1, "StopSearch2", QStringLiteral("S&top Search"));
     N2 = AddSeparator(Actions1, "N2");
@@ -478,6 +479,7 @@ void TForm1::BuildMenus() {
     PopupMenu1->setObjectName("PopupMenu1");
     Clear1 = AddItem(PopupMenu1, "Clear1", QStringLiteral("&Clear"));
     View1 = AddItem(PopupMenu1, "View1", QStringLiteral("&View"));
+    ShowMatches1 = AddItem(PopupMenu1, "ShowMatches1", QStringLiteral("Show &Matches"));
     RemoveSelected1 = AddItem(PopupMenu1, "RemoveSelected1", QStringLiteral("Remove &Selected"));
     StopSearch1 = AddItem(PopupMenu1, "StopSearch1", QStringLiteral("S&top Search"));
 
@@ -510,12 +512,14 @@ void TForm1::ConnectHandlers() {
     onTrigger(Replace1, &TForm1::Replace1Click);
     onTrigger(Clear2, &TForm1::Clear2Click);
     onTrigger(RunSelected1, &TForm1::RunSelected1Click);
+    onTrigger(ShowMatches2, &TForm1::ShowMatches2Click);
     onTrigger(RemoveSelected2, &TForm1::RemoveSelected2Click);
     onTrigger(StopSearch2, &TForm1::StopSearch2Click);
     onTrigger(SetLimitSize1, &TForm1::SetLimitSize1Click);
     onTrigger(Help2, &TForm1::Help2Click);
     onTrigger(Clear1, &TForm1::Clear1Click);
     onTrigger(View1, &TForm1::View1Click);
+    onTrigger(ShowMatches1, &TForm1::ShowMatches1Click);
     onTrigger(RemoveSelected1, &TForm1::RemoveSelected1Click);
     onTrigger(StopSearch1, &TForm1::StopSearch1Click);
 
@@ -665,7 +669,7 @@ int TForm1::RowCount() const { return ListView1->RowCount(); }
 
 void TForm1::AppendRow(const std::u16string& number, const std::u16string& path,
                        const std::u16string& count) {
-    ListView1->AppendRow(number, path, count);
+    ListView1->AppendRow(number, path, count, RowSearchTag);
     Changed |= ChangedRows;
 }
 

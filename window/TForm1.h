@@ -2,14 +2,17 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "RunHost.h"
 
 class AnchorLayout;
 class FolderWalk;
+class MatchesWindow;
 class QAction;
 class QCheckBox;
 class QGroupBox;
@@ -74,6 +77,7 @@ public:
     QAction* N3 = nullptr;
     QAction* Clear2 = nullptr;
     QAction* RunSelected1 = nullptr;
+    QAction* ShowMatches2 = nullptr;
     QAction* RemoveSelected2 = nullptr;
     QAction* StopSearch2 = nullptr;
     QAction* N2 = nullptr;
@@ -87,6 +91,7 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QAction* Clear1 = nullptr;
     QAction* View1 = nullptr;
+    QAction* ShowMatches1 = nullptr;
     QAction* RemoveSelected1 = nullptr;
     QAction* StopSearch1 = nullptr;
 
@@ -128,6 +133,13 @@ public:
     void NewSearch1Click();
     void View1Click();
     void RunSelected1Click();
+    // Show Matches: a matches window for the first selected row; nothing without a selection.
+    void ShowMatches1Click();
+    void ShowMatches2Click();
+    // Opens, and returns, a matches window for `row` of ListView1: its path, the text and size
+    // limit of the search that added the row (the boxes' text and the limit as they stand now
+    // for a row that no search of this window added), and the row's count.
+    MatchesWindow* ShowMatches(int row);
 
     // Size limit, help and exit.
     void SetLimitSize1Click();
@@ -212,6 +224,18 @@ private:
     };
     int Changed = 0;
     bool Placed = false;  // placed at its first show
+    // What each Search command that went on looked for, as its worker holds it: the text narrow
+    // in the code page, and the size limit. A row keeps, as its tag, 1 + the index of the search
+    // that was started last when it was added (0: none was), so Show Matches looks for what
+    // counted the row, whatever the boxes hold now. One search runs at a time, so that is the
+    // search of the row (but where two Search commands come so close that the first one's
+    // worker takes the run: the second one's text is then noted).
+    struct RowSearch {
+        std::string Text;
+        int32_t SizeLimit = 0;
+    };
+    std::vector<RowSearch> RowSearches;
+    uint32_t RowSearchTag = 0;  // the tag of rows added now
 };
 
 // The one window of the application; set by TForm1's constructor, cleared by its destructor.

@@ -11,6 +11,7 @@
 #include "FolderBrowser.h"
 #include "FolderListing.h"
 #include "FolderWalk.h"
+#include "IntegerText.h"
 #include "NumberFormat.h"
 #include "RunCommands.h"
 #include "TForm1.h"
@@ -30,9 +31,28 @@ constexpr int WalkTick = 4;
 
 // Search: the folder, the text and the options as they stand now (the boxes take typing while
 // the folder is walked); the window's event loop runs while it is walked (WaitForWalk).
+// The text and limit are noted for the rows of the run (RowSearches) before it starts; a command
+// that does not go on leaves the note as it was.
 void TForm1::Button1Click() {
-    StartSearchRun(*this, ToWide(Edit1->text()), ToWide(Edit2->text()), CheckBox1->isChecked(),
-                   ToWide(SizeLimitText), [this](FolderWalk& walk) { return WaitForWalk(walk); });
+    const std::u16string text = ToWide(Edit2->text());
+    const std::u16string sizeLimitText = ToWide(SizeLimitText);
+    const uint32_t previousTag = RowSearchTag;
+    RowSearches.push_back({NarrowCodePage().ToNarrow(text), StrToIntDef(sizeLimitText, 0)});
+    RowSearchTag = static_cast<uint32_t>(RowSearches.size());
+    bool wentOn = false;
+    try {
+        wentOn =
+            StartSearchRun(*this, ToWide(Edit1->text()), text, CheckBox1->isChecked(),
+                           sizeLimitText, [this](FolderWalk& walk) { return WaitForWalk(walk); });
+    } catch (...) {
+        RowSearches.pop_back();
+        RowSearchTag = previousTag;
+        throw;
+    }
+    if (!wentOn) {
+        RowSearches.pop_back();
+        RowSearchTag = previousTag;
+    }
 }
 
 void TForm1::Search1Click() {

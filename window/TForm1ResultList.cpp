@@ -1,4 +1,5 @@
 // TForm1: the result list: sorting, removing and clearing rows, and viewing the files.
+#include <QLineEdit>
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "CodePage.h"
 #include "IntegerText.h"
+#include "MatchesWindow.h"
 #include "ProgramStart.h"
 #include "TForm1.h"
 #include "TListView.h"
@@ -76,3 +78,26 @@ void TForm1::View1Click() { ViewSelectedFiles(); }
 void TForm1::RunSelected1Click() { View1Click(); }
 
 void TForm1::ListView1DblClick() { ViewSelectedFiles(); }
+
+void TForm1::ShowMatches1Click() {
+    const std::vector<int> selected = ListView1->SelectedRows();
+    if (!selected.empty()) ShowMatches(selected.front());
+}
+
+void TForm1::ShowMatches2Click() { ShowMatches1Click(); }
+
+MatchesWindow* TForm1::ShowMatches(int row) {
+    const uint32_t tag = ListView1->Tag(row);
+    RowSearch search;
+    if (tag > 0 && tag <= RowSearches.size()) {
+        search = RowSearches[tag - 1];
+    } else {
+        search.Text = NarrowCodePage().ToNarrow(ToWide(Edit2->text()));
+        search.SizeLimit = StrToIntDef(ToWide(SizeLimitText), 524288);
+    }
+    auto* window = new MatchesWindow(this, std::u16string(ListView1->Text(row, 1)), search.Text,
+                                     NarrowCodePage(), search.SizeLimit,
+                                     StrToIntDef(ListView1->Text(row, 2), -1));
+    window->show();
+    return window;
+}

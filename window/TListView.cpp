@@ -62,9 +62,11 @@ int TListView::RowCount() const { return Rows->RowCount(); }
 
 std::u16string_view TListView::Text(int row, int column) const { return Rows->Text(row, column); }
 
+uint32_t TListView::Tag(int row) const { return Rows->Tag(row); }
+
 void TListView::AppendRow(std::u16string_view number, std::u16string_view path,
-                          std::u16string_view count) {
-    Rows->AppendRow(number, path, count);
+                          std::u16string_view count, uint32_t tag) {
+    Rows->AppendRow(number, path, count, tag);
     if (!AddedRowsTimer->isActive()) AddedRowsTimer->start();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QStringList>
 #include <QTableView>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,11 @@ public:
     // The text in a row's column: 0 the number, 1 the path, 2 the count. Valid until the rows
     // change.
     std::u16string_view Text(int row, int column) const;
-    // Appends a row at the end.
-    void AppendRow(std::u16string_view number, std::u16string_view path, std::u16string_view count);
+    // Appends a row at the end, with a tag that stays with it unseen (ResultListModel::Tag).
+    void AppendRow(std::u16string_view number, std::u16string_view path, std::u16string_view count,
+                   uint32_t tag = 0);
+    // The tag a row was appended with.
+    uint32_t Tag(int row) const;
     // The model index of a row's first cell, the rows appended so far included.
     QModelIndex RowIndex(int row);
     // The selected rows, top down.

@@ -117,6 +117,12 @@ QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
     if (className == QLatin1String("TStatusBar")) {
         if (auto* bar = qobject_cast<TStatusBar*>(object)) return new StatusBarAccessible(bar);
     }
+    // A matches window is a top-level window of its own: a frame named by its title, as a main
+    // window is, not the "filler" a plain widget would be.
+    if (className == QLatin1String("MatchesWindow")) {
+        if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->isWindow())
+            return new QAccessibleWidget(widget, QAccessible::Window);
+    }
     if (className == QLatin1String("CounterLabel")) {
         if (auto* label = qobject_cast<CounterLabel*>(object)) return new CounterAccessible(label);
     }

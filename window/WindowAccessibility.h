@@ -8,7 +8,8 @@ class QWidget;
 // - the status bar (TStatusBar) as a status bar whose panels are its first children, each a
 //   static text named by the panel's text; the bar's value is its panel texts, so the status
 //   text ("Search Done.") can be read from the bar itself;
-// - counters (CounterLabel): named by what they count, with their text as value.
+// - counters (CounterLabel): named by what they count, with their text as value;
+// - a matches window (MatchesWindow) as a window, named by its title.
 // Runs on the window thread.
 
 // Registers the interfaces with Qt once; later calls do nothing. Call before the first

@@ -264,6 +264,16 @@ TEST(CliUsage, RefusesWithExitTwoAndNothingOnStdout) {
          "orvanta-cli: option --first-only does not apply to search (see --help)"},
         {{"replace", "-l", "a", "b"},
          "orvanta-cli: option -l does not apply to replace (see --help)"},
+        {{"search", "-C", "1", root.Path(), "foo"},
+         "orvanta-cli: option -C needs --lines (see --help)"},
+        {{"search", "--lines", "-l", root.Path(), "foo"},
+         "orvanta-cli: options -l and --lines do not go together (see --help)"},
+        {{"search", "--lines", "-A", "x", root.Path(), "foo"},
+         "orvanta-cli: option -A takes a number of lines, not 'x'"},
+        {{"search", "--lines", "--context=-1", root.Path(), "foo"},
+         "orvanta-cli: option --context takes a number of lines, not '-1'"},
+        {{"replace", "--lines", "a", "b"},
+         "orvanta-cli: option --lines does not apply to replace (see --help)"},
         {{"search", "--code-page", "latin-9", root.Path(), "foo"}, ""},
         {{"search", root.Path()}, ""},
         {{"search", root.Path(), "foo", "bar"}, ""},
@@ -322,6 +332,99 @@ TEST(CliSearch, RelativeFolderGivesFullPaths) {
         std::vector<std::string> paths = Split(result.Out, '\0');
         std::sort(paths.begin(), paths.end());
         EXPECT_EQ(paths, c.Paths);
+    }
+}
+
+// --lines and its context options write what grep -n -H -i (with -A, -B, -C, -Z) writes for the
+// same files in the same order, where the two agree: ASCII text, LF line breaks.
+TEST(CliSearchLines, WritesWhatGrepWrites) {
+    TempFolder root;
+    root.Write("a.txt",
+               "alpha\nneedle 1\nbeta\ngamma\ndelta\nNEEDLE 2\nneedle 3\nepsilon\nzeta\neta\n"
+               "theta\nneedle neeDLE 4\n");
+    root.Write("sub/b.txt", "x\ny\nz\nneedle");  // no break after the last line
+    root.Write("sub/none.txt", "no match\n");
+    const std::string files = Quoted(root / "a.txt") + " " + Quoted(root / "sub/b.txt");
+    struct Case {
+        std::vector<std::string> Options;
+        std::string GrepOptions;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"-C", "1"}, "-C 1"},
+        {{"-A", "1"}, "-A 1"},
+        {{"--before-context=2"}, "-B 2"},
+        {{"-C", "0"}, "-C 0"},                  // still "--" between groups
+        {{"-C", "3", "-A", "0"}, "-C 3 -A 0"},  // -A wins over -C, in either order
+        {{"-A", "0", "--context", "3"}, "-A 0 -C 3"},
+        {{"-0"}, "-Z"},
+        {{"-0", "-C", "1"}, "-Z -C 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.GrepOptions);
+        std::vector<std::string> args{"search", "--lines"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.push_back(root.Path());
+        args.push_back("needle");
+        const CliResult result = Cli(args);
+        const CliResult grep = Shell("grep -n -H -i " + c.GrepOptions + " needle " + files);
+        ASSERT_EQ(grep.Code, 0) << grep.Err;
+        EXPECT_EQ(result.Code, 0);
+        EXPECT_EQ(result.Out, grep.Out);
+        EXPECT_EQ(result.Err, "Search Done.\n");
+    }
+    const CliResult none = Cli({"search", "--lines", root.Path(), "absent"});
+    EXPECT_EQ(none.Code, 1);
+    EXPECT_EQ(none.Out, "");
+}
+
+// The lines are those the search counts, in the file's own bytes: every line break ends a line,
+// a UTF-16 file's lines come as UTF-8, a code page's bytes and bytes that are not UTF-8 stay.
+TEST(CliSearchLines, WritesTheLinesTheSearchCountsInTheFilesBytes) {
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        std::vector<std::string> Options;
+        std::string Text;
+        std::string Lines;  // with "@" for the path
+    };
+    const Case cases[] = {
+        {"line breaks", "a\rneedle\r\nb\n\rNeedle", {}, "needle", "@:2:needle\n@:5:Needle\n"},
+        {"context across CR",
+         "a\rneedle\r\nb",
+         {"-C", "1"},
+         "needle",
+         "@-1-a\n@:2:needle\n@-3-b\n"},
+        {"UTF-16 as UTF-8",
+         std::string("\xFF\xFE"
+                     "c\0a\0f\0\xE9\0\n\0x\0",
+                     14),
+         {},
+         "caf\xC3\xA9",
+         "@:1:caf\xC3\xA9\n"},
+        {"not UTF-8", "\xFF needle \xE9\n", {}, "needle", "@:1:\xFF needle \xE9\n"},
+        {"Windows-1252",
+         "caf\xE9 \x80\r\nCAF\xC9",
+         {"--code-page", "windows-1252"},
+         "caf\xC3\xA9",
+         "@:1:caf\xE9 \x80\n@:2:CAF\xC9\n"},
+        {"text cut at a NUL", std::string("needle\0needle\n", 14), {}, "needle", "@:1:needle\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder root;
+        const std::string path = root.Write("f.txt", c.Bytes);
+        std::vector<std::string> args{"search", "--lines"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.push_back(root.Path());
+        args.push_back(c.Text);
+        const CliResult result = Cli(args);
+        EXPECT_EQ(result.Code, 0) << result.Err;
+        std::string expected = c.Lines;
+        for (std::size_t at = 0; (at = expected.find('@', at)) != std::string::npos;
+             at += path.size())
+            expected.replace(at, 1, path);
+        EXPECT_EQ(result.Out, expected);
     }
 }
 

@@ -1,8 +1,9 @@
 // Takes the README's pictures of the window: orvanta-screenshot OUTPUT.png FOLDER TEXT [dark]
 // starts the window, searches FOLDER for TEXT as a user would, and saves the window as it looks
 // once the search is done. "dark" gives the application a dark palette first, as a dark desktop
-// theme would. The scale comes from QT_SCALE_FACTOR. Run it on a display (scripts/screenshots.sh
-// uses Xvfb).
+// theme would. "matches NAME" instead saves the matches window (Show Matches) of the row whose
+// file is named NAME. The scale comes from QT_SCALE_FACTOR. Run it on a display
+// (scripts/screenshots.sh uses Xvfb).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -14,7 +15,9 @@
 #include <cstdio>
 
 #include "ApplicationIcon.h"
+#include "MatchesWindow.h"
 #include "TForm1.h"
+#include "TListView.h"
 #include "TStatusBar.h"
 
 namespace {
@@ -45,7 +48,8 @@ QPalette DarkPalette() {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: orvanta-screenshot OUTPUT.png FOLDER TEXT [dark]\n");
+        std::fprintf(stderr,
+                     "usage: orvanta-screenshot OUTPUT.png FOLDER TEXT [dark | matches NAME]\n");
         return 2;
     }
     QApplication::setWindowIcon(ApplicationIcon());
@@ -61,6 +65,18 @@ int main(int argc, char* argv[]) {
     if (!QTest::qWaitFor([&] { return form.StatusBar1->PanelText(1) == "Search Done."; }, 20000))
         return 1;
     QTest::qWait(200);
-    if (!form.grab().save(QString::fromLocal8Bit(argv[1]))) return 1;
+    QWidget* shown = &form;
+    if (argc > 5 && QString::fromLocal8Bit(argv[4]) == QLatin1String("matches")) {
+        const QString name = "/" + QString::fromLocal8Bit(argv[5]);
+        int row = 0;
+        while (row < form.ListView1->RowCount() &&
+               !ToQString(form.ListView1->Text(row, 1)).endsWith(name))
+            ++row;
+        if (row == form.ListView1->RowCount()) return 1;
+        shown = form.ShowMatches(row);
+        if (!QTest::qWaitForWindowExposed(shown)) return 1;
+        QTest::qWait(200);
+    }
+    if (!shown->grab().save(QString::fromLocal8Bit(argv[1]))) return 1;
     return 0;
 }

@@ -383,6 +383,7 @@ private slots:
                                                  "N3 -",
                                                  "Clear2 &Clear",
                                                  "RunSelected1 &View",
+                                                 "ShowMatches2 Show &Matches",
                                                  "RemoveSelected2 R&emove Selected",
                                                  "StopSearch2 S&top Search",
                                                  "N2 -",
@@ -396,8 +397,8 @@ private slots:
         QTest::newRow("PopupMenu1")
             << "PopupMenu1"
             << ""
-            << QStringList{"Clear1 &Clear", "View1 &View", "RemoveSelected1 Remove &Selected",
-                           "StopSearch1 S&top Search"};
+            << QStringList{"Clear1 &Clear", "View1 &View", "ShowMatches1 Show &Matches",
+                           "RemoveSelected1 Remove &Selected", "StopSearch1 S&top Search"};
     }
 
     void menusInOrder() {
@@ -430,7 +431,29 @@ private slots:
         QTRY_VERIFY(actions->isVisible());
         QCOMPARE(Control<QAction>("RemoveSelected2")->text(), QString("R&emove Selected"));
         QCOMPARE(Control<QAction>("RunSelected1")->text(), QString("&View"));
+        QCOMPARE(Control<QAction>("ShowMatches2")->text(), QString("Show &Matches"));
         actions->hide();
+    }
+
+    // Once shown, no menu marks a letter twice, and every item but the separators has one.
+    void everyMenuMarksEachLetterOnce() {
+        for (const char* name :
+             {"File1", "Actions1", "StringReplaceOptions1", "Help1", "PopupMenu1"}) {
+            auto* menu = Control<QMenu>(name);
+            menu->popup(Form->mapToGlobal(QPoint(10, 10)));
+            QTRY_VERIFY(menu->isVisible());
+            QString letters;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator()) continue;
+                const QString text = QString(action->text()).replace("&&", "");
+                const qsizetype at = text.indexOf('&');
+                QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(action->text()));
+                const QChar letter = text[at + 1].toUpper();
+                QVERIFY2(!letters.contains(letter), qPrintable(action->text()));
+                letters += letter;
+            }
+            menu->hide();
+        }
     }
 
     // Tab visits the edit boxes, buttons, check box and list in the order of the layout; the

@@ -42,6 +42,11 @@ void MenuAcceleratorsTest::TakenMarksMoveToAFreeLetter_data() {
     QStringList actionsShown = ActionsMenu;
     actionsShown[5] = "R&emove Selected";
     QTest::newRow("Actions menu: the E of Remove") << ActionsMenu << actionsShown;
+    // Show Matches, put after View, keeps its M and moves no other item's letter.
+    QStringList withMatches = ActionsMenu, withMatchesShown = actionsShown;
+    withMatches.insert(5, "Show &Matches");
+    withMatchesShown.insert(5, "Show &Matches");
+    QTest::newRow("Actions menu with Show Matches") << withMatches << withMatchesShown;
     const QStringList popup = {"&Clear", "&View", "Remove &Selected", "S&top Search"};
     QTest::newRow("no conflict: unchanged") << popup << popup;
     QTest::newRow("marks compared ignoring case")
