@@ -355,8 +355,10 @@ void UndoJournal::Keep(int folderFd, const std::string& name, const std::string&
     const std::string entry =
         "file\t" + backup + (linked ? "\tlink\t" : "\tcopy\t") + Escape(path) + line;
     WriteAll(JournalFd, entry, path, CannotKeep);
-    // The backup's name and the entry, on disk before the rename.
-    if (Seam().Fsync(RunFd) != 0 || Seam().Fsync(JournalFd) != 0)
+    // The backup's name and the entry, on disk before the rename. The journal first: on a
+    // journalling file system its sync commits the backup's link with it, and the folder's sync
+    // then finds nothing left to do.
+    if (Seam().Fsync(JournalFd) != 0 || Seam().Fsync(RunFd) != 0)
         FailFileWith(path, CannotKeep, errno);
 }
 
