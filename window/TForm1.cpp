@@ -174,6 +174,9 @@ QString DefaultLimitCaption(const QString& limitText) {
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Form1 = this;
     InstallWindowSynchronize();
+    // Before any control exists: an interface made for a control is kept for its life, so the
+    // counters and the status bar must get theirs from the start.
+    InstallWindowAccessibility();
     setObjectName("Form1");
     setWindowIcon(ApplicationIcon());
     setFont(WindowFont());
@@ -361,11 +364,11 @@ void TForm1::BuildControls(QWidget* client) {
     Button1 = MakeButton(client, "Button1", QStringLiteral("&Search"), QRect(376, 198, 75, 25));
     Label3 = MakeLabel(client, "Label3", QStringLiteral("Total Files :"), 8, 228);
     auto* totalFiles = MakeLabel<CounterLabel>(client, "Label4", QStringLiteral("0"), 72, 228);
-    MakeCounter(totalFiles, QStringLiteral("Total Files"));
+    MakeCounter(totalFiles, QStringLiteral("Total Files"), Label3);
     Label4 = totalFiles;
     Label5 = MakeLabel(client, "Label5", QStringLiteral("Current File :"), 144, 228);
     auto* currentFile = MakeLabel<CounterLabel>(client, "Label6", QStringLiteral("0"), 208, 228);
-    MakeCounter(currentFile, QStringLiteral("Current File"));
+    MakeCounter(currentFile, QStringLiteral("Current File"), Label5);
     Label6 = currentFile;
     Label6->resize(129, 13);  // a fixed width, kept by FormResize
 
@@ -652,11 +655,13 @@ void TForm1::SetProgressMax(int maximum) {
 void TForm1::SetTotalFilesCaption(const std::u16string& caption) {
     Label4->setText(ToQString(caption));
     Label4->adjustSize();
+    NotifyCounterChanged(static_cast<CounterLabel*>(Label4));
     Changed |= ChangedLabel4;
 }
 
 void TForm1::SetCurrentFileCaption(const std::u16string& caption) {
     Label6->setText(ToQString(caption));
+    NotifyCounterChanged(static_cast<CounterLabel*>(Label6));
     Changed |= ChangedLabel6;
 }
 

@@ -102,13 +102,18 @@ private:
     mutable std::vector<QAccessible::Id> PanelIds;
 };
 
-// A label that shows a value: named by what it counts, its text as value.
+// A label that shows a value: named by what it counts and the value it shows ("Total Files:
+// 1,234"), since the AT-SPI bridge carries a static text's name but not a value set in-process;
+// its text is the value too. Its caption (the label before it) labels it.
 class CounterAccessible : public QAccessibleWidget {
 public:
     explicit CounterAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return static_cast<QLabel*>(widget())->text();
+        const QString shown = static_cast<QLabel*>(widget())->text();
+        if (t == QAccessible::Value) return shown;
+        if (t == QAccessible::Name)
+            return widget()->accessibleName() + QStringLiteral(": ") + shown;
         return QAccessibleWidget::text(t);
     }
 };
@@ -139,9 +144,17 @@ void InstallWindowAccessibility() {
     (void)installed;
 }
 
-void MakeCounter(CounterLabel* label, const QString& name) {
+void MakeCounter(CounterLabel* label, const QString& name, QLabel* caption) {
     InstallWindowAccessibility();
     label->setAccessibleName(name);
+    // A label with a buddy is that widget's label for assistive tools (a labelled-by relation).
+    caption->setBuddy(label);
+}
+
+void NotifyCounterChanged(CounterLabel* label) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent nameChanged(label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nameChanged);
 }
 
 void NotifyPanelTextChanged(QWidget* statusBar, int panel) {

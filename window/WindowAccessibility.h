@@ -1,4 +1,5 @@
 #pragma once
+#include <QLabel>
 #include <QString>
 
 class CounterLabel;
@@ -16,9 +17,11 @@ class QWidget;
 // interface is asked for (TStatusBar's constructor does).
 void InstallWindowAccessibility();
 
-// Makes `label` a counter named `name` (for instance "Total Files"): a screen reader reads the
-// name and the label's text as its value.
-void MakeCounter(CounterLabel* label, const QString& name);
+// Makes `label` a counter named `name` (for instance "Total Files"), labelled by `caption`: a
+// screen reader reads "Total Files: 1,234", the name with the label's text.
+void MakeCounter(CounterLabel* label, const QString& name, QLabel* caption);
+// Tells screen readers that a counter's text, and so its name, has changed.
+void NotifyCounterChanged(CounterLabel* label);
 
 // Tells screen readers that the text of panel `panel` of `statusBar` has changed.
 void NotifyPanelTextChanged(QWidget* statusBar, int panel);

@@ -139,6 +139,20 @@ def inner(build):
             for i in range(min(acc.childCount, 12)):
                 dump(acc.getChildAtIndex(i), depth + 1, limit)
 
+        # The counters: their numbers reach the bus in their names, and each is labelled by
+        # its caption.
+        for name, caption in (("Total Files", "Total Files :"), ("Current File", "Current File :")):
+            if os.environ.get('ORVANTA_ATSPI_DUMP'):
+                dump(application, limit=9)
+            counter = wait_for(f"counter {name}", lambda: pyatspi.findDescendant(
+                application, lambda a: a.name is not None and a.name.startswith(name + ": ")))
+            labels = [r.getTarget(0).name for r in counter.getRelationSet()
+                      if r.getRelationType() == pyatspi.RELATION_LABELLED_BY]
+            print(f"counter: {counter.name!r}, labelled by {labels!r}")
+            if counter.name != name + ": 0" or labels != [caption]:
+                print(f"FAIL: counter {name}")
+                return 1
+
         if os.environ.get("ORVANTA_ATSPI_DUMP"):
             dump(application)
         item = pyatspi.findDescendant(

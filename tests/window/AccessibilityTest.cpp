@@ -54,9 +54,9 @@ private slots:
         QTest::newRow("progress bar") << "ProgressBar1"
                                       << "Progress" << int(QAccessible::ProgressBar);
         QTest::newRow("total files") << "Label4"
-                                     << "Total Files" << int(QAccessible::StaticText);
+                                     << "Total Files: 0" << int(QAccessible::StaticText);
         QTest::newRow("current file") << "Label6"
-                                      << "Current File" << int(QAccessible::StaticText);
+                                      << "Current File: 0" << int(QAccessible::StaticText);
         QTest::newRow("status bar") << "StatusBar1"
                                     << "Status" << int(QAccessible::StatusBar);
     }
@@ -69,6 +69,16 @@ private slots:
         QVERIFY(item != nullptr);
         QCOMPARE(item->text(QAccessible::Name), name);
         QCOMPARE(int(item->role()), role);
+    }
+
+    // Each counter is labelled by its caption.
+    void countersAreLabelledByTheirCaptions() {
+        for (const auto& [counter, caption] :
+             {std::pair{"Label4", "Label3"}, {"Label6", "Label5"}}) {
+            const auto relations = Interface(counter)->relations(QAccessible::Label);
+            QCOMPARE(relations.size(), 1);
+            QCOMPARE(relations.front().first->object(), FindControl(Form.get(), caption));
+        }
     }
 
     // The label before a box is its label for assistive tools as well.
