@@ -99,7 +99,13 @@ void WriteAll(int fd, std::string_view data, const std::string& path) {
 
 FileWrite::FileWrite(const std::string& path, int folderFd, const std::string& name,
                      const std::string& tempName, int fd, const struct stat& original)
-    : PathBytes(path), FolderFd(folderFd), Name(name), TempName(tempName), Fd(fd), Stat(original) {}
+    : PathBytes(path),
+      FolderFd(folderFd),
+      Name(name),
+      TempName(tempName),
+      Fd(fd),
+      Stat(original),
+      ExpectedChange(original.st_ctim) {}
 
 FileWrite::~FileWrite() { CloseIfOpen(TempFd); }
 
@@ -118,19 +124,27 @@ void FileWrite::Replace(std::string_view data) {
             CloseIfOpen(TempFd);
             MakeTemporary(data, true);
         }
+        // The original is kept for an undo before the check, which stays the last step
+        // before the rename: a program that renames its own file over the name meanwhile is
+        // found then, and its file is neither replaced nor kept as the original.
+        if (Undo != nullptr) {
+            ExpectedChange = Undo->Keep(FolderFd, Name, *Target, Stat, OriginalBytes, TempFd, data);
+            Kept = true;
+        }
         CheckUnchanged();
-        if (Undo != nullptr) Undo->Keep(FolderFd, Name, *Target, Stat, OriginalBytes, TempFd, data);
         if (Seam().RenameAt(FolderFd, TempName.c_str(), FolderFd, Name.c_str()) != 0)
             FailFileWith(PathBytes, "cannot replace", errno);
         TempNamed = false;
         if (Undo != nullptr) Undo->Renamed(FolderFd, Name);
     } catch (const EFileError& error) {
+        if (Kept) Undo->Abandon();
         const std::string removal = RemoveTemporary();
         CloseIfOpen(TempFd);
         if (removal.empty()) throw;
         throw EFileError(std::string(error.what()) + "; its temporary file " + TempName +
                          " cannot be removed: " + removal);
     } catch (...) {
+        if (Kept) Undo->Abandon();
         RemoveTemporary();
         CloseIfOpen(TempFd);
         throw;
@@ -270,7 +284,7 @@ void FileWrite::CheckUnchanged() {
     if (Seam().FstatAt(FolderFd, Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         FailFileWith(PathBytes, "cannot examine", errno);
     if (now.st_dev != Stat.st_dev || now.st_ino != Stat.st_ino || now.st_size != Stat.st_size ||
-        !SameTimes(now.st_mtim, Stat.st_mtim) || !SameTimes(now.st_ctim, Stat.st_ctim))
+        !SameTimes(now.st_mtim, Stat.st_mtim) || !SameTimes(now.st_ctim, ExpectedChange))
         FailFile(PathBytes, "changed while it was being replaced");
 }
 

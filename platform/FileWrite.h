@@ -79,6 +79,10 @@ private:
     bool HasCapability = false;
     bool TempNamed = false;  // the temporary file has TempName
     UndoJournal* Undo = nullptr;
+    bool Kept = false;  // Undo keeps this file's original
+    // The change time the original must still have just before the rename: the one examined,
+    // or the one the undo's link gave it.
+    struct timespec ExpectedChange;
     const std::string* Target = nullptr;
     std::string_view OriginalBytes;
 };

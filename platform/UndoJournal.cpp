@@ -217,6 +217,9 @@ Journal ReadJournal(const std::string& folder, const std::string& name) {
             entry.HasChangeTime = true;
             entry.ChangeSeconds = std::strtoll(f[2].c_str(), nullptr, 10);
             entry.ChangeNanoseconds = std::strtoll(f[3].c_str(), nullptr, 10);
+        } else if (kind == "abandoned" && f.size() >= 2) {
+            // Kept, then not replaced: the file holds its original.
+            journal.UndoneEntries.insert(std::atoi(f[1].c_str()));
         } else if (kind == "undone" && f.size() >= 2) {
             journal.UndoneEntries.insert(std::atoi(f[1].c_str()));
         } else if (kind == "finished") {
@@ -310,9 +313,9 @@ void UndoJournal::Open() {
     Seam().Close(undoFd);
 }
 
-void UndoJournal::Keep(int folderFd, const std::string& name, const std::string& path,
-                       const struct stat& original, std::string_view originalBytes, int tempFd,
-                       std::string_view written) {
+struct timespec UndoJournal::Keep(int folderFd, const std::string& name, const std::string& path,
+                                  const struct stat& original, std::string_view originalBytes,
+                                  int tempFd, std::string_view written) {
     try {
         if (RunFd < 0) Open();
     } catch (const EFileError& error) {
@@ -345,6 +348,18 @@ void UndoJournal::Keep(int folderFd, const std::string& name, const std::string&
         Seam().Close(copy);
         CopiedBytes += size;
     }
+    // The name may have been given another file since it was checked: what was kept must be
+    // the original that was read.
+    struct stat kept {};
+    if (Seam().FstatAt(RunFd, backup.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0)
+        FailFileWith(path, CannotKeep, errno);
+    if (linked &&
+        (kept.st_dev != original.st_dev || kept.st_ino != original.st_ino ||
+         kept.st_size != original.st_size || kept.st_mtim.tv_sec != original.st_mtim.tv_sec ||
+         kept.st_mtim.tv_nsec != original.st_mtim.tv_nsec)) {
+        Seam().UnlinkAt(RunFd, backup.c_str(), 0);
+        FailFile(path, "changed while it was being replaced");
+    }
     struct stat made {};
     if (Seam().Fstat(tempFd, &made) != 0) FailFileWith(path, CannotKeep, errno);
     char line[256];
@@ -360,6 +375,13 @@ void UndoJournal::Keep(int folderFd, const std::string& name, const std::string&
     // then finds nothing left to do.
     if (Seam().Fsync(JournalFd) != 0 || Seam().Fsync(RunFd) != 0)
         FailFileWith(path, CannotKeep, errno);
+    return linked ? kept.st_ctim : original.st_ctim;
+}
+
+void UndoJournal::Abandon() {
+    if (JournalFd < 0) return;
+    const std::string line = "abandoned\t" + std::to_string(Entries - 1) + "\n";
+    (void)Seam().Write(JournalFd, line.data(), line.size());
 }
 
 void UndoJournal::Renamed(int folderFd, const std::string& name) {

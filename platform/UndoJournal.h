@@ -43,9 +43,14 @@ public:
     // journal, `originalBytes` are its bytes (for a copy), `tempFd` is the new file, whose
     // `written` bytes the run wrote. On disk (synced) when it returns. Throws EFileError
     // "PATH: not replaced: cannot keep an undo copy: ..." when it cannot.
-    void Keep(int folderFd, const std::string& name, const std::string& path,
-              const struct stat& original, std::string_view originalBytes, int tempFd,
-              std::string_view written);
+    // Returns the original's change time after the link (a link changes it), which the check
+    // before the rename then expects.
+    struct timespec Keep(int folderFd, const std::string& name, const std::string& path,
+                         const struct stat& original, std::string_view originalBytes, int tempFd,
+                         std::string_view written);
+    // The file of the last Keep was not replaced after all: its entry is void (not synced; an
+    // undo finds such a file holds its original anyway).
+    void Abandon();
     // After the rename: notes the new file's change time (not synced; Undo checks it when
     // it is there).
     void Renamed(int folderFd, const std::string& name);
