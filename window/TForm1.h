@@ -72,6 +72,7 @@ public:
     QMenu* Actions1 = nullptr;
     QAction* Search1 = nullptr;
     QAction* Replace1 = nullptr;
+    QAction* PreviewReplace1 = nullptr;
     QAction* UndoLastReplace1 = nullptr;
     QAction* N3 = nullptr;
     QAction* Clear2 = nullptr;
@@ -131,7 +132,8 @@ public:
     void View1Click();
     void RunSelected1Click();
 
-    // Preview and undo of a replace (TForm1Undo.cpp).
+    // Preview and undo of a replace.
+    void PreviewReplace1Click();  // TForm1Preview.cpp
     void UndoLastReplace1Click();
     // True while Undo Last Replace has a worker restoring files.
     bool Undoing = false;
