@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the window on a virtual X server (Xvfb): a search through a
-# copy of engine/ for "host", with the light palette, a dark palette, and at twice the scale.
-#   ./scripts/screenshots.sh     writes docs/screenshot-light.png, -dark.png and -2x.png
+# copy of engine/ for "host", with the light palette, a dark palette, and at twice the scale; then
+# the preview of replacing "host" by "HOST" in that copy, and the message box of its undo.
+#   ./scripts/screenshots.sh     writes docs/screenshot-light.png, -dark.png, -2x.png,
+#                                -preview.png and -undo.png
 source "$(dirname "$0")/common.sh"
 install_missing xvfb
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -24,3 +26,8 @@ shoot() {  # shoot NAME SCALE [dark]
 shoot light 1
 shoot dark 1 dark
 shoot 2x 2
+# The undo journal of the replace it writes goes to a folder of its own, not the user's.
+state=$(mktemp -d)
+XDG_STATE_HOME="$state" shoot preview 1 preview
+XDG_STATE_HOME="$state" shoot undo 1 undo
+rm -rf "$state"

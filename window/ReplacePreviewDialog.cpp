@@ -296,8 +296,9 @@ void ReplacePreviewDialog::ShowFile(int file) {
     DiffView->clear();
     AfterRows.clear();
     ShownFile = file;
-    if (file < 0 || static_cast<std::size_t>(file) >= Shared->Files.size() ||
-        Now == Stage::Previewing)
+    // While the preview runs its worker fills Files: nothing of it is read here then.
+    if (Now == Stage::Previewing || file < 0 ||
+        static_cast<std::size_t>(file) >= Shared->Files.size())
         return;
     const ReplacePreview::File& shown = Shared->Files[static_cast<std::size_t>(file)];
     const std::vector<bool>& chosen = Chosen[static_cast<std::size_t>(file)];
