@@ -175,6 +175,26 @@ private slots:
                  qPrintable(FindControl<QLabel>(dialog, "PreviewSummary")->text()));
     }
 
+    // Cancel while the preview runs ends it and closes the dialog; the window's run and
+    // status are left alone.
+    void cancelEndsAPreviewUnderWay() {
+        for (int i = 0; i < 400; ++i)
+            Form->AppendRow(u"1",
+                            ToWide(QString::fromStdString(
+                                Folder->Write("many/f" + std::to_string(i) + ".txt", "needle\n"))),
+                            u"1");
+        Control<QAction>("PreviewReplace1")->trigger();
+        auto* dialog = Form->findChild<ReplacePreviewDialog*>("ReplacePreviewDialog");
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->CurrentStage(), ReplacePreviewDialog::Stage::Previewing);
+        QVERIFY(FindControl<QProgressBar>(dialog, "PreviewProgress")->maximum() == 404);
+        FindControl<QPushButton>(dialog, "CancelButton")->click();
+        QTRY_VERIFY(Form->findChild<ReplacePreviewDialog*>("ReplacePreviewDialog") == nullptr);
+        QCOMPARE(Folder->Read(One), std::string("a needle\n"));
+        QCOMPARE(Form->Replace.ReplaceRunning, 0);
+        QCOMPARE(Control<TStatusBar>("StatusBar1")->PanelText(1), QString());
+    }
+
     void uncheckedFilesAndCancelWriteNothing() {
         ReplacePreviewDialog* dialog = Preview();
         Files(dialog)->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
