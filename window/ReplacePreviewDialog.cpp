@@ -1,5 +1,7 @@
 #include "ReplacePreviewDialog.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 
 #include "CodePage.h"
@@ -87,6 +90,17 @@ QString Why(const ReplacePreview::File& file) {
     const QString prefix = QString::fromStdString(PathToBytes(file.Path)) + QStringLiteral(": ");
     if (reason.startsWith(prefix)) reason.remove(0, prefix.size());
     return reason;
+}
+
+// The path as the list of undo runs names it: a relative one after the working folder.
+std::string AbsolutePath(std::u16string_view path) {
+    std::string bytes = PathToBytes(path);
+    if (!bytes.empty() && bytes[0] != '/') {
+        char* here = getcwd(nullptr, 0);
+        if (here != nullptr) bytes = std::string(here) + "/" + bytes;
+        std::free(here);
+    }
+    return bytes;
 }
 
 QString Quoted(std::u16string_view text) {
@@ -410,7 +424,7 @@ void ReplacePreviewDialog::ReplaceChecked() {
             const ReplacePreview::File& file = work->Files[i];
             if (!undo)
                 undo = std::make_unique<UndoJournal>(preview.OldNarrow(), preview.NewNarrow(),
-                                                     PathToBytes(file.Path));
+                                                     AbsolutePath(file.Path));
             try {
                 if (preview.Write(file, chosen, undo.get())) {
                     const auto count = std::count(chosen.begin(), chosen.end(), true);
