@@ -37,6 +37,8 @@ bool FileReplacer::Replace(std::string_view bytes, std::string& out, const std::
     Replaced = false;
     Stopped = false;
     Count = 0;
+    Found = 0;
+    LineNumber = 0;
     CrAt = NotSearched;
     LfAt = NotSearched;
 
@@ -69,6 +71,7 @@ bool FileReplacer::Replace(std::string_view bytes, std::string& out, const std::
     for (std::size_t at = start; at < bytes.size();) {
         std::size_t breakLength = 0;
         const std::size_t end = FindBreak(at, breakLength);
+        ++LineNumber;
         Line(at, end);
         at = end + breakLength;
     }
@@ -145,16 +148,33 @@ void FileReplacer::WholeLine(std::size_t start, std::size_t end) {
     if (NewLine == Wide) return;  // replaced by the same text: the line stays as it was
     const std::u16string_view line(Wide);
     const std::size_t length = Pattern.Length();
+    // With a choice the line is made anew, each occurrence replaced or kept as chosen.
+    const bool choosing = static_cast<bool>(Chosen);
+    const int countBefore = Count;
+    Picked.clear();
+    std::size_t rest = 0;
     for (std::size_t at = Pattern.Find(line); at != TextMatcher::npos;
          at = ReplaceAll ? Pattern.Find(line, at + length) : TextMatcher::npos) {
-        if (line.substr(at, length) != Replacement) ++Count;
+        const bool take = line.substr(at, length) != Replacement && Take(line, at, true);
+        if (take) ++Count;
+        if (choosing) {
+            Picked.append(line.substr(rest, at - rest));
+            Picked.append(take ? std::u16string_view(Replacement) : line.substr(at, length));
+            rest = at + length;
+        }
     }
+    // The first occurrence only ends where a plain replace ends, chosen or not.
     if (!ReplaceAll) {
         NarrowBefore.clear();
         NarrowAfter.clear();
         Narrow.AppendNarrow(Wide, NarrowBefore);
         Narrow.AppendNarrow(NewLine, NarrowAfter);
         Stopped = NarrowBefore != NarrowAfter;
+    }
+    if (choosing) {
+        if (Count == countBefore) return;  // none chosen: the line stays as it was
+        Picked.append(line.substr(rest));
+        NewLine.swap(Picked);
     }
     CopyUpTo(start);
     Encode(NewLine);
@@ -188,10 +208,11 @@ void FileReplacer::LongLine(std::size_t start, std::size_t end) {
             const std::size_t at = Pattern.Find(text, position);
             if (at == TextMatcher::npos || at >= known) break;
             const bool same = text.substr(at, length) == Replacement;
+            const bool take = !same && Take(text, at, false);
             Encode(text.substr(position, at - position));
-            Encode(Replacement);
+            Encode(take ? std::u16string_view(Replacement) : text.substr(at, length));
             position = at + length;
-            if (!same) {
+            if (take) {
                 Replaced = true;
                 ++Count;
             }
@@ -279,6 +300,12 @@ bool FileReplacer::NarrowFormChanges(std::u16string_view text, std::size_t at, s
     NarrowAfter.clear();
     Narrow.AppendNarrow(Around, NarrowAfter);
     return NarrowBefore != NarrowAfter;
+}
+
+bool FileReplacer::Take(std::u16string_view text, std::size_t at, bool whole) {
+    const int index = Found++;
+    if (Observer) Observer(Occurrence{index, LineNumber, text, at, Pattern.Length(), whole});
+    return !Chosen || Chosen(index);
 }
 
 void FileReplacer::Refuse(const char* reason) const { FailFile(*Path, reason); }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,30 @@ public:
     // The occurrences the last Replace put another text in place of.
     int Replacements() const { return Count; }
 
+    // An occurrence that Replace would put another text in place of, as the observer sees it.
+    struct Occurrence {
+        int Index = 0;  // in file order, from 0: what a choice is asked about
+        int Line = 0;   // the line it is on, from 1
+        // The line's text when it was decoded whole (Whole), else the part of a long line in
+        // hand, which holds the occurrence. Valid only during the call.
+        std::u16string_view Text;
+        std::size_t At = 0;      // where the occurrence starts in Text
+        std::size_t Length = 0;  // its length in Text (the pattern's)
+        bool Whole = true;
+    };
+    // Makes only the occurrences `chosen` says yes to take the replacement; the others keep
+    // their text. Occurrences are found, numbered and ended (the first occurrence only stops at
+    // the same line) exactly as without a choice, so a choice never brings in an occurrence a
+    // plain replace would not make. Only occurrences whose text differs from the replacement
+    // are numbered and asked about. Replacements() then counts the chosen ones. An empty
+    // function chooses every occurrence.
+    void Choose(std::function<bool(int occurrence)> chosen) { Chosen = std::move(chosen); }
+    // Calls `observer` for every occurrence Replace numbers, in file order, whether chosen or
+    // not. An empty function observes nothing.
+    void Observe(std::function<void(const Occurrence&)> observer) {
+        Observer = std::move(observer);
+    }
+
 private:
     enum class Mode { CodePage, Utf8Strict, Utf16LE, Utf16BE };
 
@@ -63,6 +88,9 @@ private:
     // make its narrow form depend on its neighbours, so two of them on each side are enough).
     bool NarrowFormChanges(std::u16string_view text, std::size_t at, std::size_t length);
     [[noreturn]] void Refuse(const char* reason) const;
+    // Numbers the occurrence at `at` of `text` (a whole line, or a long line's part in hand),
+    // shows it to the observer and says whether it is chosen.
+    bool Take(std::u16string_view text, std::size_t at, bool whole);
 
     const TextMatcher& Pattern;
     const std::u16string Replacement;
@@ -79,6 +107,10 @@ private:
     bool Replaced = false;   // an occurrence was replaced in this file
     bool Stopped = false;    // first occurrence only: a line's narrow form changed
     int Count = 0;           // occurrences replaced by another text
+    int Found = 0;           // occurrences numbered (Take)
+    int LineNumber = 0;      // the line in hand, from 1
+    std::function<bool(int)> Chosen;
+    std::function<void(const Occurrence&)> Observer;
     // The next CR and LF byte found by FindBreak, kept until the scan passes them.
     mutable std::size_t CrAt = 0;
     mutable std::size_t LfAt = 0;
@@ -89,4 +121,5 @@ private:
     std::string NarrowBefore;
     std::string NarrowAfter;
     std::u16string Around;
+    std::u16string Picked;  // a line with only the chosen occurrences replaced
 };

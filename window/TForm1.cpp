@@ -455,6 +455,8 @@ void TForm1::BuildMenus() {
     Actions1->setObjectName("Actions1");
     Search1 = AddItem(Actions1, "Search1", QStringLiteral("&Search"));
     Replace1 = AddItem(Actions1, "Replace1", QStringLiteral("&Replace"));
+    PreviewReplace1 = AddItem(Actions1, "PreviewReplace1", QStringLiteral("&Preview Replace..."));
+    UndoLastReplace1 = AddItem(Actions1, "UndoLastReplace1", QStringLiteral("&Undo Last Replace"));
     N3 = AddSeparator(Actions1, "N3");
     Clear2 = AddItem(Actions1, "Clear2", QStringLiteral("&Clear"));
     RunSelected1 = AddItem(Actions1, "RunSelected1", QStringLiteral("&View"));
@@ -513,6 +515,9 @@ void TForm1::ConnectHandlers() {
     onTrigger(Exit1, &TForm1::Exit1Click);
     onTrigger(Search1, &TForm1::Search1Click);
     onTrigger(Replace1, &TForm1::Replace1Click);
+    onTrigger(PreviewReplace1, &TForm1::PreviewReplace1Click);
+    onTrigger(UndoLastReplace1, &TForm1::UndoLastReplace1Click);
+    connect(Actions1, &QMenu::aboutToShow, this, [this] { UpdateUndoItem(); });
     onTrigger(Clear2, &TForm1::Clear2Click);
     onTrigger(RunSelected1, &TForm1::RunSelected1Click);
     onTrigger(ShowMatches2, &TForm1::ShowMatches2Click);

@@ -74,6 +74,8 @@ public:
     QMenu* Actions1 = nullptr;
     QAction* Search1 = nullptr;
     QAction* Replace1 = nullptr;
+    QAction* PreviewReplace1 = nullptr;
+    QAction* UndoLastReplace1 = nullptr;
     QAction* N3 = nullptr;
     QAction* Clear2 = nullptr;
     QAction* RunSelected1 = nullptr;
@@ -141,6 +143,12 @@ public:
     // for a row that no search of this window added), and the row's count.
     MatchesWindow* ShowMatches(int row);
 
+    // Preview and undo of a replace.
+    void PreviewReplace1Click();  // TForm1Preview.cpp
+    void UndoLastReplace1Click();
+    // True while Undo Last Replace has a worker restoring files.
+    bool Undoing = false;
+
     // Size limit, help and exit.
     void SetLimitSize1Click();
     void Help2Click();
@@ -192,6 +200,9 @@ private:
     // repaint: a run's steps change a few small controls, and repainting only those is a
     // fraction of the cost of the whole window.
     void RepaintChanged();
+    // Undo Last Replace is enabled only while no replace runs or is requested and no undo is
+    // under way; set each time the Actions menu opens and when an undo ends.
+    void UpdateUndoItem();
     // Opens the file of every selected row, top down, in an outside editor.
     void ViewSelectedFiles();
     // Runs the window's event loop until `walk` has ended, or SearchRunning was set to 0 (Stop),
@@ -253,6 +264,11 @@ QString DefaultLimitCaption(const QString& limitText);
 // locale's collation ignoring case. Descending swaps the two rows.
 int CompareResultKeys(int column, bool ascending, std::u16string_view key1,
                       std::u16string_view key2);
+
+// What Undo Last Replace says of `outcome`: how many files were restored, left (changed since
+// the replace) and failed, then one line for each file left or failed.
+QString UndoOutcomeText(int restored, int left, int failed,
+                        const std::vector<std::string>& messages);
 
 // Conversions between Qt's text and the engine's wide text (both UTF-16).
 std::u16string ToWide(const QString& text);

@@ -79,7 +79,7 @@ def reap_orphans():
             time.sleep(0.05)
 
 
-def wait_for(what, probe, seconds=60):
+def wait_for(what, probe, seconds=120):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         found = probe()

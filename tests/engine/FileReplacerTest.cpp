@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -119,6 +120,23 @@ TEST(FileReplacerTest, MakesTheBytesOfALineByLineReplace) {
                     << "round " << round << " chunk " << chunk << " kind " << kind << " all "
                     << replaceAll << " ignore " << ignoreCase << " page " << codePage.Name();
             }
+            if (!expected) continue;
+            // A choice of every occurrence is the plain replace; a choice of none changes
+            // nothing; the observer sees each occurrence counted, numbered in order.
+            const int count = replacer.Replacements();
+            int observed = 0;
+            replacer.Observe([&](const FileReplacer::Occurrence& found) {
+                ASSERT_EQ(found.Index, observed);
+                ++observed;
+            });
+            replacer.Choose([](int) { return true; });
+            const std::string every = replacer.Replace(bytes, out, "file") ? out : bytes;
+            ASSERT_EQ(every, *expected) << "round " << round << " chunk " << chunk;
+            ASSERT_EQ(observed, count) << "round " << round << " chunk " << chunk;
+            replacer.Observe({});
+            replacer.Choose([](int) { return false; });
+            ASSERT_FALSE(replacer.Replace(bytes, out, "file")) << "round " << round;
+            ASSERT_EQ(replacer.Replacements(), 0);
         }
     }
 }
@@ -133,6 +151,108 @@ TEST(FileReplacerTest, SaysWhenNothingChanges) {
     const TextMatcher same(u"needle", false);
     FileReplacer identical(same, u"needle", true, CodePage::Utf8());
     EXPECT_FALSE(identical.Replace("a needle\n", out, "file"));
+}
+
+// A choice replaces the occurrences it says yes to and keeps the others' text; the occurrences
+// are those of a plain replace, numbered in file order, so that with the first occurrence only
+// leaving the first out takes no later one in its place.
+struct ChoiceCase {
+    const char* Name;
+    std::string Bytes;
+    std::u16string Pattern;
+    std::u16string Replacement;
+    bool ReplaceAll;
+    bool IgnoreCase;
+    const CodePage* Page;
+    std::vector<int> Chosen;
+    std::optional<std::string> Expected;  // nullopt: the bytes stay as they are
+    std::size_t Chunk = FileReplacer::DefaultChunkBytes;
+};
+
+std::string Utf16LE(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    AppendUtf16(text, true, bytes);
+    return bytes;
+}
+
+TEST(FileReplacerTest, ReplacesOnlyTheChosenOccurrences) {
+    const CodePage* utf8 = &CodePage::Utf8();
+    const ChoiceCase cases[] = {
+        {"every line, some chosen",
+         "a x a\r\na a\n",
+         u"a",
+         u"bb",
+         true,
+         false,
+         utf8,
+         {0, 3},
+         "bb x a\r\na bb\n"},
+        {"every line, all chosen",
+         "a x a\r\na a\n",
+         u"a",
+         u"bb",
+         true,
+         false,
+         utf8,
+         {0, 1, 2, 3},
+         "bb x bb\r\nbb bb\n"},
+        {"every line, none chosen", "a x a\n", u"a", u"bb", true, false, utf8, {}, std::nullopt},
+        {"first only, chosen", "a a\na\n", u"a", u"b", false, false, utf8, {0}, "b a\na\n"},
+        {"first only, not chosen: no later one instead",
+         "a a\na\n",
+         u"a",
+         u"b",
+         false,
+         false,
+         utf8,
+         {1, 2},
+         std::nullopt},
+        // Windows-1252 narrows "\u0100" to "A": the first line's narrow form stays, so the first
+        // occurrence only goes on to the second line, and each can be chosen.
+        {"first only, several lines, some chosen",
+         Utf16LE(u"\u0100\n\u0100\n\u0100\n"),
+         u"\u0100",
+         u"A",
+         false,
+         false,
+         &CodePage::Windows1252(),
+         {1},
+         Utf16LE(u"\u0100\nA\n\u0100\n")},
+        {"texts like the replacement are not numbered",
+         "A a A\n",
+         u"a",
+         u"a",
+         true,
+         true,
+         utf8,
+         {1},
+         "A a a\n"},
+        {"a line decoded in chunks",
+         "xxaxxaxxaxx\n",
+         u"a",
+         u"b",
+         true,
+         false,
+         utf8,
+         {1},
+         "xxaxxbxxaxx\n",
+         4},
+    };
+    for (const ChoiceCase& c : cases) {
+        const TextMatcher matcher(c.Pattern, c.IgnoreCase);
+        FileReplacer replacer(matcher, c.Replacement, c.ReplaceAll, *c.Page, c.Chunk);
+        const std::vector<int> chosen = c.Chosen;
+        replacer.Choose([&chosen](int k) {
+            return std::find(chosen.begin(), chosen.end(), k) != chosen.end();
+        });
+        std::string out;
+        const bool changed = replacer.Replace(c.Bytes, out, "file");
+        EXPECT_EQ(changed, c.Expected.has_value()) << c.Name;
+        if (changed && c.Expected) {
+            EXPECT_EQ(out, *c.Expected) << c.Name;
+            EXPECT_EQ(replacer.Replacements(), static_cast<int>(chosen.size())) << c.Name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
-// Takes the README's pictures of the window: orvanta-screenshot OUTPUT.png FOLDER TEXT [dark]
+// Takes the README's pictures of the window: orvanta-screenshot OUTPUT.png FOLDER TEXT [MODE]
 // starts the window, searches FOLDER for TEXT as a user would, and saves the window as it looks
-// once the search is done. "dark" gives the application a dark palette first, as a dark desktop
-// theme would. "matches NAME" instead saves the matches window (Show Matches) of the row whose
-// file is named NAME. The scale comes from QT_SCALE_FACTOR. Run it on a display
-// (scripts/screenshots.sh uses Xvfb).
+// once the search is done. MODE "dark" gives the application a dark palette first, as a dark
+// desktop theme would. "matches NAME" instead saves the matches window (Show Matches) of the
+// row whose file is named NAME. MODE "preview" previews replacing TEXT by its upper case, with
+// the second replacement of the first file unchecked, and saves the preview dialog; "undo"
+// writes that replace (FOLDER's files change), undoes it and saves the undo's message box. The
+// scale comes from QT_SCALE_FACTOR. Run it on a display (scripts/screenshots.sh uses Xvfb).
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
@@ -16,6 +21,7 @@
 
 #include "ApplicationIcon.h"
 #include "MatchesWindow.h"
+#include "ReplacePreviewDialog.h"
 #include "TForm1.h"
 #include "TListView.h"
 #include "TStatusBar.h"
@@ -49,12 +55,12 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     if (argc < 4) {
         std::fprintf(stderr,
-                     "usage: orvanta-screenshot OUTPUT.png FOLDER TEXT [dark | matches NAME]\n");
+                     "usage: orvanta-screenshot OUTPUT.png FOLDER TEXT [MODE | matches NAME]\n");
         return 2;
     }
     QApplication::setWindowIcon(ApplicationIcon());
-    if (argc > 4 && QString::fromLocal8Bit(argv[4]) == QLatin1String("dark"))
-        QApplication::setPalette(DarkPalette());
+    const QString mode = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    if (mode == QLatin1String("dark")) QApplication::setPalette(DarkPalette());
 
     TForm1 form;
     form.show();
@@ -76,7 +82,41 @@ int main(int argc, char* argv[]) {
         shown = form.ShowMatches(row);
         if (!QTest::qWaitForWindowExposed(shown)) return 1;
         QTest::qWait(200);
+        return shown->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
     }
-    if (!shown->grab().save(QString::fromLocal8Bit(argv[1]))) return 1;
-    return 0;
+    if (mode != QLatin1String("preview") && mode != QLatin1String("undo"))
+        return form.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+
+    form.Edit3->setText(QString::fromLocal8Bit(argv[3]));
+    form.Edit4->setText(QString::fromLocal8Bit(argv[3]).toUpper());
+    form.PreviewReplace1->trigger();
+    auto* dialog = form.findChild<ReplacePreviewDialog*>("ReplacePreviewDialog");
+    if (dialog == nullptr ||
+        !QTest::qWaitFor(
+            [&] { return dialog->CurrentStage() == ReplacePreviewDialog::Stage::Ready; }, 20000))
+        return 1;
+    auto* changes = dialog->findChild<QListWidget*>("PreviewChanges");
+    for (int i = 0, seen = 0; i < changes->count(); ++i) {
+        if (!(changes->item(i)->flags() & Qt::ItemIsUserCheckable) || ++seen != 2) continue;
+        changes->item(i)->setCheckState(Qt::Unchecked);
+        changes->setCurrentRow(i);
+        break;
+    }
+    QTest::qWait(200);
+    if (mode == QLatin1String("preview"))
+        return dialog->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+
+    dialog->findChild<QPushButton*>("ReplaceCheckedButton")->click();
+    if (!QTest::qWaitFor(
+            [&] { return dialog->CurrentStage() == ReplacePreviewDialog::Stage::Done; }, 20000))
+        return 1;
+    dialog->close();
+    form.UndoLastReplace1Click();
+    QMessageBox* box = nullptr;
+    if (!QTest::qWaitFor(
+            [&] { return (box = form.findChild<QMessageBox*>("UndoOutcomeBox")) != nullptr; },
+            20000))
+        return 1;
+    QTest::qWait(200);
+    return box->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

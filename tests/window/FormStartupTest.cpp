@@ -380,6 +380,8 @@ private slots:
                                   << "&Actions"
                                   << QStringList{"Search1 &Search",
                                                  "Replace1 &Replace",
+                                                 "PreviewReplace1 &Preview Replace...",
+                                                 "UndoLastReplace1 &Undo Last Replace",
                                                  "N3 -",
                                                  "Clear2 &Clear",
                                                  "RunSelected1 &View",
