@@ -16,7 +16,7 @@
 #include "CollectFiles.h"
 #include "FileRead.h"
 #include "TStringList.h"
-#include "TextSearch.h"
+#include "Utf8LineCounter.h"
 
 // The default size limit, which the walk and the reads both keep to, as in a search.
 constexpr int32_t SizeLimit = 524288;

@@ -8,7 +8,7 @@
 #include "FileRead.h"
 #include "FileReadAhead.h"
 #include "RunThread.h"
-#include "TextSearch.h"
+#include "Utf8LineCounter.h"
 
 // The worker of a search: counts, in each file of FileList, the lines that contain SearchText
 // ignoring case, and adds a row for every file with at least one. Created on the main thread;

@@ -18,7 +18,7 @@
 #include "SearchThread.h"
 #include "TStringList.h"
 #include "TempFolder.h"
-#include "TextSearch.h"
+#include "Utf8LineCounter.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "CodePage.h"
 #include "SimdLevels.h"
 #include "TStringList.h"
-#include "TextSearch.h"
+#include "Utf8LineCounter.h"
 #include "UpperCase.h"
 
 using namespace std::string_literals;

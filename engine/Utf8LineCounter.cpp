@@ -1,4 +1,4 @@
-#include "TextSearch.h"
+#include "Utf8LineCounter.h"
 
 #include <cstddef>
 #include <cstdint>
