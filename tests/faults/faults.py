@@ -1478,7 +1478,10 @@ def case_signals(ctx, rng, fig):
             elif result.returncode != expect_code:
                 fig.problem("exit", "%s: exit %d, expected %d, stderr %r" % (
                     label, result.returncode, expect_code, result.stderr[-300:]))
-            check_tree(tree, fig, label, result.stderr, valid=valid, require_named=False)
+            # A second signal ends the run at once, as a kill does: in the instant after a
+            # rename the new file may still lack its set-ID bits (counted, not failed).
+            check_tree(tree, fig, label, result.stderr, valid=valid, require_named=False,
+                       after_kill=len(injections) > 1)
             if len(fig.problems) != before:
                 print("  replay: " + " ".join(map(os.fsdecode, cmd)))
 
