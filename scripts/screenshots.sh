@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the window on a virtual X server (Xvfb): a search through a
 # copy of engine/ for "host", with the light palette, a dark palette, and at twice the scale.
-# Then the matches window (Show Matches) of the row of RunThread.h.
-#   ./scripts/screenshots.sh     writes docs/screenshot-light.png, -dark.png, -2x.png and
-#                                docs/screenshot-matches.png
+# Then the matches window (Show Matches) of the row of RunThread.h, and the window with its
+# Search Options menu open.
+#   ./scripts/screenshots.sh     writes docs/screenshot-light.png, -dark.png, -2x.png,
+#                                docs/screenshot-matches.png and docs/screenshot-search-options.png
 source "$(dirname "$0")/common.sh"
 install_missing xvfb
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -29,3 +30,6 @@ shoot 2x 2
 QT_SCALE_FACTOR=1 "$ROOT/build/orvanta-screenshot" "$ROOT/docs/screenshot-matches.png" \
   "$sample/" host matches RunThread.h
 echo "docs/screenshot-matches.png"
+QT_SCALE_FACTOR=1 "$ROOT/build/orvanta-screenshot" "$ROOT/docs/screenshot-search-options.png" \
+  "$sample/" host menu
+echo "docs/screenshot-search-options.png"

@@ -2,11 +2,16 @@
 // starts the window, searches FOLDER for TEXT as a user would, and saves the window as it looks
 // once the search is done. "dark" gives the application a dark palette first, as a dark desktop
 // theme would. "matches NAME" instead saves the matches window (Show Matches) of the row whose
-// file is named NAME. The scale comes from QT_SCALE_FACTOR. Run it on a display
-// (scripts/screenshots.sh uses Xvfb).
+// file is named NAME. "menu" saves the window with its Search Options menu open, File Names set
+// to "*.h" and Skip Version-Control Folders checked. The scale comes from QT_SCALE_FACTOR. Run it
+// on a display (scripts/screenshots.sh uses Xvfb).
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
@@ -49,16 +54,22 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     if (argc < 4) {
         std::fprintf(stderr,
-                     "usage: orvanta-screenshot OUTPUT.png FOLDER TEXT [dark | matches NAME]\n");
+                     "usage: orvanta-screenshot OUTPUT.png FOLDER TEXT [dark | matches NAME | "
+                     "menu]\n");
         return 2;
     }
     QApplication::setWindowIcon(ApplicationIcon());
     if (argc > 4 && QString::fromLocal8Bit(argv[4]) == QLatin1String("dark"))
         QApplication::setPalette(DarkPalette());
 
+    const bool menu = argc > 4 && QString::fromLocal8Bit(argv[4]) == QLatin1String("menu");
     TForm1 form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
+    if (menu) {
+        form.FileNamesText = QStringLiteral("*.h");
+        form.SkipVersionControlFolders1->setChecked(true);
+    }
     form.Edit1->setText(QString::fromLocal8Bit(argv[2]));
     form.Edit2->setText(QString::fromLocal8Bit(argv[3]));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -76,6 +87,26 @@ int main(int argc, char* argv[]) {
         shown = form.ShowMatches(row);
         if (!QTest::qWaitForWindowExposed(shown)) return 1;
         QTest::qWait(200);
+    }
+    if (menu) {
+        // The menu is a window of its own: it is drawn over the main window's picture where it
+        // stands on the screen, and the picture grows to hold it.
+        form.MainMenu1->setActiveAction(form.SearchOptions1->menuAction());
+        if (!QTest::qWaitForWindowExposed(form.SearchOptions1)) return 1;
+        form.SearchOptions1->setActiveAction(form.SkipVersionControlFolders1);
+        QTest::qWait(200);
+        const QPixmap window = form.grab(), opened = form.SearchOptions1->grab();
+        const QPoint at = form.SearchOptions1->pos() - form.mapToGlobal(QPoint(0, 0));
+        const QRect all = QRect(QPoint(0, 0), window.deviceIndependentSize().toSize())
+                              .united(QRect(at, opened.deviceIndependentSize().toSize()));
+        QPixmap picture(all.size() * window.devicePixelRatio());
+        picture.setDevicePixelRatio(window.devicePixelRatio());
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        painter.drawPixmap(QPoint(0, 0), window);
+        painter.drawPixmap(at, opened);
+        painter.end();
+        return picture.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
     }
     if (!shown->grab().save(QString::fromLocal8Bit(argv[1]))) return 1;
     return 0;
