@@ -20,6 +20,7 @@ enum OptionId : int {
     AfterOption = 'A',
     BeforeOption = 'B',
     ContextOption = 'C',
+    GlobOption = 'g',
     SizeLimitOption = 256,
     NoSubfoldersOption,
     FirstOnlyOption,
@@ -30,6 +31,7 @@ enum OptionId : int {
     DryRunOption,
     ListOption,
     LinesOption,
+    SkipVcsOption,
 };
 
 const option LongOptions[] = {
@@ -50,13 +52,15 @@ const option LongOptions[] = {
     {"after-context", required_argument, nullptr, AfterOption},
     {"before-context", required_argument, nullptr, BeforeOption},
     {"context", required_argument, nullptr, ContextOption},
+    {"glob", required_argument, nullptr, GlobOption},
+    {"skip-vcs", no_argument, nullptr, SkipVcsOption},
     {nullptr, 0, nullptr, 0},
 };
 
 // "-": every operand comes back in order as option 1 (glibc's RETURN_IN_ORDER), so options may
 // stand anywhere even under POSIXLY_CORRECT, and nothing after "--" is taken for an option.
 // ":": a missing value is told apart from an unknown option.
-constexpr char ShortOptions[] = "-:0lhVA:B:C:";
+constexpr char ShortOptions[] = "-:0lhVA:B:C:g:";
 
 // The option as a user would write it: "--size-limit", "-0".
 std::string OptionName(int id) {
@@ -96,6 +100,8 @@ bool AcceptedBy(CommandLine::Kind command, int id) {
         case AfterOption:
         case BeforeOption:
         case ContextOption:
+        case GlobOption:
+        case SkipVcsOption:
             return command == CommandLine::Kind::Search;
         case FirstOnlyOption:
         case CaseSensitiveOption:
@@ -243,6 +249,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             case LinesOption:
                 line.Lines = true;
                 break;
+            case GlobOption:
+                line.Globs.push_back(option.Value);
+                break;
+            case SkipVcsOption:
+                line.SkipVersionControl = true;
+                break;
             case AfterOption:
             case BeforeOption:
             case ContextOption: {
@@ -285,7 +297,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
     return R"(Usage:
   orvanta-cli search [-0|--null] [-l|--files-with-matches] [--size-limit TEXT] [--no-subfolders]
-                     [--lines [-A N] [-B N] [-C N]] [--code-page utf-8|windows-1252] FOLDER TEXT
+                     [-g|--glob GLOB]... [--skip-vcs] [--lines [-A N] [-B N] [-C N]]
+                     [--code-page utf-8|windows-1252] FOLDER TEXT
   orvanta-cli replace [-0|--null] [--first-only] [--case-sensitive] [--no-undo] [--dry-run]
                       [--code-page utf-8|windows-1252] [--files-from FILE|-] OLD NEW [PATH...]
   orvanta-cli undo [--list] [RUN]
@@ -300,6 +313,11 @@ NUM<TAB>PATH<TAB>COUNT (COUNT: the number of such lines).
   --size-limit TEXT         the size limit in bytes, an integer text (default 524288; "$" or
                             "0x" for hexadecimal)
   --no-subfolders           only the files of FOLDER itself
+  -g, --glob GLOB           only files whose name (without its folder) matches GLOB; repeat
+                            for more; "!GLOB" leaves out the files it matches. A name is kept
+                            when it matches any GLOB without "!" (or there is none) and no
+                            "!GLOB". fnmatch(3) syntax: * ? [a-z] [!a-z] \ (escapes)
+  --skip-vcs                do not walk folders named .git, .hg, .svn, .bzr, _darcs or CVS
   --lines                   every line that holds TEXT instead of the row, as PATH:LINE:TEXT
                             (grep -n's form; with -0 a NUL instead of the first colon), the
                             text in the file's own bytes (UTF-16 files as UTF-8)

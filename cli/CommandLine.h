@@ -21,7 +21,8 @@ struct CommandLine {
     // a newline otherwise.
     bool NullEnded = false;
 
-    // search [-l | --lines [-A N] [-B N] [-C N]] [--size-limit TEXT] [--no-subfolders] FOLDER TEXT
+    // search [-l | --lines [-A N] [-B N] [-C N]] [--size-limit TEXT] [--no-subfolders]
+    //        [-g GLOB]... [--skip-vcs] FOLDER TEXT
     bool NamesOnly = false;  // -l: each row is only the path
     // --lines: every line that holds the text instead of the row, as grep -n writes it, with
     // LinesBefore and LinesAfter lines of context (-B, -A; -C sets both where they are not
@@ -32,6 +33,10 @@ struct CommandLine {
     bool ContextGiven = false;
     std::string SizeLimitText = "524288";
     bool IncludeSubfolders = true;
+    // -g/--glob, repeatable: the files kept by name, as ripgrep's -g takes them (FileNameFilter);
+    // none keeps every file.
+    std::vector<std::string> Globs;
+    bool SkipVersionControl = false;  // --skip-vcs: .git, .hg, .svn, .bzr, _darcs, CVS not walked
     std::string Folder;
     std::string SearchText;
 

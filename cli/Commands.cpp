@@ -19,6 +19,7 @@
 #include "CliHost.h"
 #include "CodePage.h"
 #include "Exception.h"
+#include "FileNameFilter.h"
 #include "FileReplacer.h"
 #include "FolderListing.h"
 #include "FolderWalk.h"
@@ -33,6 +34,7 @@
 #include "TextMatcher.h"
 #include "UndoJournal.h"
 #include "UnifiedDiff.h"
+#include "WalkOptions.h"
 
 namespace {
 
@@ -220,14 +222,20 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
     }
     // The progress line counts the files of the walk meanwhile (it redraws at most every
     // 100 ms).
-    StartSearchRun(host, folder, text, line.IncludeSubfolders, sizeLimitText,
-                   [&host](FolderWalk& walk) {
-                       while (!walk.WaitForEnd(std::chrono::milliseconds(100))) {
-                           host.SetTotalFilesCaption(FormatGrouped(walk.FilesCollected()));
-                           host.RepaintNow();
-                       }
-                       return true;
-                   });
+    // Globs are matched as the bytes they arrived as, as names are on disk.
+    WalkOptions walkOptions;
+    walkOptions.FileNames = FileNameFilter(line.Globs);
+    walkOptions.SkipVersionControl = line.SkipVersionControl;
+    StartSearchRun(
+        host, folder, text, line.IncludeSubfolders, sizeLimitText,
+        [&host](FolderWalk& walk) {
+            while (!walk.WaitForEnd(std::chrono::milliseconds(100))) {
+                host.SetTotalFilesCaption(FormatGrouped(walk.FilesCollected()));
+                host.RepaintNow();
+            }
+            return true;
+        },
+        walkOptions);
 
     const bool ended = RunUntilEnded(host.Search.SearchRunning);
     host.ClearProgress();

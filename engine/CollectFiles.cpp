@@ -46,6 +46,15 @@ bool IsDotEntry(const std::u16string& name) {
            (name.size() == 2 && name[0] == u'.' && name[1] == u'.');
 }
 
+// A folder of a version-control system's own data (WalkOptions::SkipVersionControl).
+bool IsVersionControlFolder(std::u16string_view name) {
+    static constexpr std::u16string_view Names[] = {u".git", u".hg",    u".svn",
+                                                    u".bzr", u"_darcs", u"CVS"};
+    for (const std::u16string_view folder : Names)
+        if (name == folder) return true;
+    return false;
+}
+
 // The system's message for `error`, after what could not be done.
 std::string Reason(const char* what, int error) {
     char buffer[256];
@@ -62,13 +71,16 @@ std::u16string FolderName(std::u16string_view folder) {
 class Walk {
 public:
     Walk(TStringList& fileList, TStringList& dirList, int32_t sizeLimit, const CodePage& codePage,
-         WalkControl* control, std::vector<WalkError>* errors)
+         WalkControl* control, std::vector<WalkError>* errors, const WalkOptions& options)
         : Files(fileList),
           Dirs(dirList),
           Limit(sizeLimit),
           Page(codePage),
           Control(control),
-          Errors(errors) {}
+          Errors(errors),
+          Names(options.FileNames),
+          FilterNames(!options.FileNames.KeepsEverything()),
+          SkipVersionControl(options.SkipVersionControl) {}
 
     // Lists the starting folder; its own entries are joined as narrow text.
     void ListStart(const std::string& narrowFolder) {
@@ -112,6 +124,7 @@ public:
                 continue;
             }
             const bool isFolder = (Rec.Attr & faDirectory) != 0;
+            if (!Wanted(isFolder, Rec.Name)) continue;
             if (isFolder ? !MeetsFirstTime() : Rec.Size > Limit) continue;
             narrowPath.assign(narrowFolder);
             Page.AppendNarrow(Rec.Name, narrowPath);
@@ -153,6 +166,7 @@ public:
                     continue;
                 }
                 const bool isFolder = (entry.Attr & faDirectory) != 0;
+                if (!Wanted(isFolder, entry.Name)) continue;
                 Rec.Device = entry.Device;
                 Rec.Inode = entry.Inode;
                 if (isFolder ? !MeetsFirstTime() : entry.Size > Limit) continue;
@@ -185,6 +199,16 @@ private:
             Control->FilesCollected.store(Files.Count(), std::memory_order_relaxed);
     }
 
+    // False for an entry the options leave out: a file whose name the filter does not keep, a
+    // version-control folder. Without options, true at the cost of two tests.
+    bool Wanted(bool isFolder, const std::u16string& name) {
+        if (isFolder) return !SkipVersionControl || !IsVersionControlFolder(name);
+        if (!FilterNames) return true;
+        NameBytes.clear();
+        CodePage::Utf8().AppendNarrow(name, NameBytes);  // the name's bytes on disk
+        return Names.Matches(NameBytes);
+    }
+
     // Appends Path, and for a folder its identity from Rec.
     void Append(bool isFolder) {
         if (!isFolder) {
@@ -215,9 +239,13 @@ private:
     TStringList& Dirs;
     const int64_t Limit;  // the size limit widened with its sign
     const CodePage& Page;
-    WalkControl* const Control;                        // null: nobody watches
-    std::vector<WalkError>* const Errors;              // null: nobody is told
-    std::vector<dev_t> Devices;                        // parallel to Dirs: each folder's device
+    WalkControl* const Control;            // null: nobody watches
+    std::vector<WalkError>* const Errors;  // null: nobody is told
+    const FileNameFilter& Names;
+    const bool FilterNames;         // false when Names keeps every file
+    const bool SkipVersionControl;  // WalkOptions::SkipVersionControl
+    std::string NameBytes;          // reused for every file name Names is asked about
+    std::vector<dev_t> Devices;     // parallel to Dirs: each folder's device
     std::unordered_set<FolderKey, FolderKeyHash> Met;  // every folder met so far
     std::unordered_map<dev_t, bool> KernelDevices;     // devices looked up: on a kernel file system
     bool SkipKernelFolders = true;  // false when the start is on a kernel file system
@@ -232,10 +260,11 @@ private:
 
 void CollectFiles(TStringList& fileList, TStringList& dirList, int32_t sizeLimit,
                   bool includeSubfolders, const std::string& folder, const CodePage& codePage,
-                  WalkControl* control, std::vector<WalkError>* errors) {
+                  WalkControl* control, std::vector<WalkError>* errors,
+                  const WalkOptions& options) {
     std::string narrowFolder = folder;
     if (narrowFolder.empty() || narrowFolder.back() != '/') narrowFolder += '/';
-    Walk walk(fileList, dirList, sizeLimit, codePage, control, errors);
+    Walk walk(fileList, dirList, sizeLimit, codePage, control, errors, options);
     walk.ListStart(narrowFolder);
     if (includeSubfolders) walk.ListSubfolders();
 }

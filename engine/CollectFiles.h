@@ -7,6 +7,7 @@
 #include "TStringList.h"
 #include "WalkControl.h"
 #include "WalkError.h"
+#include "WalkOptions.h"
 
 // Lists `folder` and, breadth first, every folder below it when `includeSubfolders` is set;
 // appends to `fileList` every regular file whose size is at most `sizeLimit` (compared as
@@ -27,6 +28,9 @@
 // of the kernel's virtual file systems (OnKernelFileSystem) is left out too, unless `folder` is
 // itself on one.
 //
+// `options` leave out files by name and version-control folders (WalkOptions); a folder left
+// out is not in `dirList` either. The defaults leave out nothing.
+//
 // With a `control`, the walk keeps its FilesCollected up to date and ends early, with the lists
 // as far as they got, once its StopRequested is set.
 //
@@ -34,4 +38,5 @@
 // when it returns; reports nothing and throws nothing of its own.
 void CollectFiles(TStringList& fileList, TStringList& dirList, int32_t sizeLimit,
                   bool includeSubfolders, const std::string& folder, const CodePage& codePage,
-                  WalkControl* control = nullptr, std::vector<WalkError>* errors = nullptr);
+                  WalkControl* control = nullptr, std::vector<WalkError>* errors = nullptr,
+                  const WalkOptions& options = WalkOptions());

@@ -14,18 +14,19 @@
 // What the caller and the walk's thread share; whichever lets go last frees it.
 struct FolderWalk::State {
     State(int32_t sizeLimit, bool includeSubfolders, const std::string& folder,
-          const CodePage& codePage)
+          const CodePage& codePage, const WalkOptions& options)
         : SizeLimit(sizeLimit),
           IncludeSubfolders(includeSubfolders),
           Folder(folder),
-          Page(codePage) {}
+          Page(codePage),
+          Options(options) {}
 
     // Walks; runs once, on the walk's thread or on the caller's.
     void Run() {
         TStringList dirList;
         try {
             CollectFiles(FileList, dirList, SizeLimit, IncludeSubfolders, Folder, Page, &Control,
-                         &Errors);
+                         &Errors, Options);
         } catch (...) {
             Error = std::current_exception();
         }
@@ -41,6 +42,7 @@ struct FolderWalk::State {
     const bool IncludeSubfolders;
     const std::string Folder;
     const CodePage& Page;
+    const WalkOptions Options;
     WalkControl Control;
     // Written by the walk until Ended is set, read by the caller only after it has seen it.
     TStringList FileList;
@@ -72,8 +74,8 @@ private:
 }  // namespace
 
 FolderWalk::FolderWalk(int32_t sizeLimit, bool includeSubfolders, const std::string& folder,
-                       const CodePage& codePage)
-    : Shared(std::make_shared<State>(sizeLimit, includeSubfolders, folder, codePage)) {
+                       const CodePage& codePage, const WalkOptions& options)
+    : Shared(std::make_shared<State>(sizeLimit, includeSubfolders, folder, codePage, options)) {
     try {
         new WalkThread(Shared);  // owns itself
     } catch (const EThread&) {

@@ -8,11 +8,12 @@
 #include "CodePage.h"
 #include "TStringList.h"
 #include "WalkError.h"
+#include "WalkOptions.h"
 
 // CollectFiles on a thread of its own, so that the thread that asked for it stays free while a
 // large tree is walked: the window keeps painting and taking Stop, the CLI draws its progress
-// line. The constructor copies the arguments and starts the walk; the caller waits for its end
-// in slices of its own choosing and shows FilesCollected in between.
+// line. The constructor copies the arguments (`options` included) and starts the walk; the caller
+// waits for its end in slices of its own choosing and shows FilesCollected in between.
 //
 // Made, asked and destroyed on one thread (the caller's). When no thread can be had, the
 // constructor walks on the caller's thread itself, as CollectFiles alone would, and the walk has
@@ -22,7 +23,7 @@
 class FolderWalk {
 public:
     FolderWalk(int32_t sizeLimit, bool includeSubfolders, const std::string& folder,
-               const CodePage& codePage);
+               const CodePage& codePage, const WalkOptions& options = WalkOptions());
     ~FolderWalk();
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;

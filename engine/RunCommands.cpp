@@ -9,7 +9,7 @@
 
 bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16string& text,
                     bool includeSubfolders, const std::u16string& sizeLimitText,
-                    const WalkWait& waitForWalk) {
+                    const WalkWait& waitForWalk, const WalkOptions& walkOptions) {
     if (!DirectoryExists(folder) || host.Search.Busy() || text.empty()) return false;
     const CodePage& codePage = host.NarrowCodePage();
     const std::string narrowFolder = codePage.ToNarrow(folder);
@@ -20,7 +20,7 @@ bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16s
     const int32_t sizeLimit = StrToInt(sizeLimitText);
     // Requested from here on, so that Stop ends the walk.
     host.Search.Request();
-    FolderWalk walk(sizeLimit, includeSubfolders, narrowFolder, codePage);
+    FolderWalk walk(sizeLimit, includeSubfolders, narrowFolder, codePage, walkOptions);
     if (!waitForWalk(walk)) return true;
     // A walk cut short by Stop (or by the end of a search run taken meanwhile) makes a search
     // stopped before its first file.

@@ -5,6 +5,7 @@
 
 #include "RunHost.h"
 #include "TStringList.h"
+#include "WalkOptions.h"
 
 class FolderWalk;
 
@@ -31,10 +32,12 @@ using WalkWait = std::function<bool(FolderWalk& walk)>;
 // "Searching...", and a worker without files, which ends with "Search Done.". The folder and
 // the text are narrowed in the host's code page. `sizeLimitText` is read as an integer text
 // after "Preparing..." (EConvertError when it is none; a front end that must fail before any
-// display checks it first). A failure of the walk itself is raised here.
+// display checks it first). A failure of the walk itself is raised here. `walkOptions` leave
+// files out by name and version-control folders out of the walk (WalkOptions); the defaults
+// leave out nothing.
 bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16string& text,
                     bool includeSubfolders, const std::u16string& sizeLimitText,
-                    const WalkWait& waitForWalk);
+                    const WalkWait& waitForWalk, const WalkOptions& walkOptions = WalkOptions());
 
 // Replace: does nothing at all when the host's code page cannot hold `oldText` or `newText`
 // (they would be written into the files as look-alikes or "?"); returns whether it went on.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the window on a virtual X server (Xvfb): a search through a
 # copy of engine/ for "host", with the light palette, a dark palette, and at twice the scale.
-# Then the matches window (Show Matches) of the row of RunThread.h, the preview of replacing
-# "host" by "HOST" in that copy, and the message box of its undo.
+# Then the matches window (Show Matches) of the row of RunThread.h, the window with its Search
+# Options menu open, the preview of replacing "host" by "HOST" in that copy, and the
+# message box of its undo.
 #   ./scripts/screenshots.sh     writes docs/screenshot-light.png, -dark.png, -2x.png,
-#                                -matches.png, -preview.png and -undo.png
+#                                -matches.png, -search-options.png, -preview.png and -undo.png
 source "$(dirname "$0")/common.sh"
 install_missing xvfb
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -30,6 +31,9 @@ shoot 2x 2
 QT_SCALE_FACTOR=1 "$ROOT/build/orvanta-screenshot" "$ROOT/docs/screenshot-matches.png" \
   "$sample/" host matches RunThread.h
 echo "docs/screenshot-matches.png"
+QT_SCALE_FACTOR=1 "$ROOT/build/orvanta-screenshot" "$ROOT/docs/screenshot-search-options.png" \
+  "$sample/" host menu
+echo "docs/screenshot-search-options.png"
 # The undo journal of the replace it writes goes to a folder of its own, not the user's.
 state=$(mktemp -d)
 XDG_STATE_HOME="$state" shoot preview 1 preview

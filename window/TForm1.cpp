@@ -466,6 +466,15 @@ void TForm1::BuildMenus() {
     N2 = AddSeparator(Actions1, "N2");
     SetLimitSize1 = AddItem(Actions1, "SetLimitSize1", QStringLiteral("Set &Limit Size"));
 
+    // Options of the search itself; a later one (a regular expression) takes its place here.
+    SearchOptions1 = MainMenu1->addMenu(QStringLiteral("Search &Options"));
+    SearchOptions1->setObjectName("SearchOptions1");
+    FileNames1 = AddItem(SearchOptions1, "FileNames1", QStringLiteral("File &Names..."));
+    SkipVersionControlFolders1 = AddItem(SearchOptions1, "SkipVersionControlFolders1",
+                                         QStringLiteral("Skip &Version-Control Folders"));
+    SkipVersionControlFolders1->setCheckable(true);
+    SkipVersionControlFolders1->setChecked(false);
+
     StringReplaceOptions1 = MainMenu1->addMenu(QStringLiteral("&String Replace Options"));
     StringReplaceOptions1->setObjectName("StringReplaceOptions1");
     CaseSensitive1 =
@@ -488,7 +497,7 @@ void TForm1::BuildMenus() {
     RemoveSelected1 = AddItem(PopupMenu1, "RemoveSelected1", QStringLiteral("Remove &Selected"));
     StopSearch1 = AddItem(PopupMenu1, "StopSearch1", QStringLiteral("S&top Search"));
 
-    for (QMenu* menu : {File1, Actions1, StringReplaceOptions1, Help1, PopupMenu1})
+    for (QMenu* menu : {File1, Actions1, SearchOptions1, StringReplaceOptions1, Help1, PopupMenu1})
         ApplyAcceleratorRule(menu);
 }
 
@@ -524,6 +533,7 @@ void TForm1::ConnectHandlers() {
     onTrigger(RemoveSelected2, &TForm1::RemoveSelected2Click);
     onTrigger(StopSearch2, &TForm1::StopSearch2Click);
     onTrigger(SetLimitSize1, &TForm1::SetLimitSize1Click);
+    onTrigger(FileNames1, &TForm1::FileNames1Click);
     onTrigger(Help2, &TForm1::Help2Click);
     onTrigger(Clear1, &TForm1::Clear1Click);
     onTrigger(View1, &TForm1::View1Click);
@@ -543,6 +553,7 @@ void TForm1::ConnectHandlers() {
     };
     onToggle(CaseSensitive1, &TForm1::CaseSensitive1Click);
     onToggle(ReplaceAll1, &TForm1::ReplaceAll1Click);
+    onToggle(SkipVersionControlFolders1, &TForm1::SkipVersionControlFolders1Click);
 
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (!Walking) Guarded([this, column] { ListView1ColumnClick(column); });

@@ -84,6 +84,9 @@ public:
     QAction* StopSearch2 = nullptr;
     QAction* N2 = nullptr;
     QAction* SetLimitSize1 = nullptr;
+    QMenu* SearchOptions1 = nullptr;
+    QAction* FileNames1 = nullptr;
+    QAction* SkipVersionControlFolders1 = nullptr;
     QMenu* StringReplaceOptions1 = nullptr;
     QAction* CaseSensitive1 = nullptr;
     QAction* ReplaceAll1 = nullptr;
@@ -100,6 +103,9 @@ public:
     // The window's own fields (the run-control fields come from RunHost).
     bool SortAscending = true;         // direction of the next sort of the result list
     QString SizeLimitText = "524288";  // the file-size limit in bytes, as the user typed it
+    // The globs of File Names, as the user typed them ("*.c;*.h;!*.min.js"); empty at every
+    // start: the search keeps every file.
+    QString FileNamesText;
     // True while the Search command waits for its folder walk: the window paints and takes
     // Stop, Exit and closing, and every other command does nothing (TakesCommand).
     bool Walking = false;
@@ -148,6 +154,10 @@ public:
     void UndoLastReplace1Click();
     // True while Undo Last Replace has a worker restoring files.
     bool Undoing = false;
+    // Search options: the file names a search keeps, and whether it walks version-control
+    // folders. Neither is saved; both are read by the next Search command.
+    void FileNames1Click();
+    void SkipVersionControlFolders1Click();
 
     // Size limit, help and exit.
     void SetLimitSize1Click();

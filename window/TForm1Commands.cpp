@@ -1,4 +1,5 @@
-// TForm1: the search and replace commands, Stop, the two replace options and the folder browser.
+// TForm1: the search and replace commands, Stop, the search options, the two replace options and
+// the folder browser.
 #include <QAction>
 #include <QCheckBox>
 #include <QEventLoop>
@@ -8,15 +9,19 @@
 #include <chrono>
 #include <string>
 
+#include "CodePage.h"
+#include "FileNameFilter.h"
 #include "FolderBrowser.h"
 #include "FolderListing.h"
 #include "FolderWalk.h"
+#include "InputQuery.h"
 #include "IntegerText.h"
 #include "NumberFormat.h"
 #include "RunCommands.h"
 #include "TForm1.h"
 #include "TListView.h"
 #include "TStringList.h"
+#include "WalkOptions.h"
 
 namespace {
 
@@ -39,11 +44,16 @@ void TForm1::Button1Click() {
     const uint32_t previousTag = RowSearchTag;
     RowSearches.push_back({NarrowCodePage().ToNarrow(text), StrToIntDef(sizeLimitText, 0)});
     RowSearchTag = static_cast<uint32_t>(RowSearches.size());
+    // The globs are matched as the bytes of names on disk: typed text goes there as UTF-8, as
+    // file names do.
+    WalkOptions walkOptions;
+    walkOptions.FileNames = FileNameFilter::FromList(PathToBytes(ToWide(FileNamesText)));
+    walkOptions.SkipVersionControl = SkipVersionControlFolders1->isChecked();
     bool wentOn = false;
     try {
-        wentOn =
-            StartSearchRun(*this, ToWide(Edit1->text()), text, CheckBox1->isChecked(),
-                           sizeLimitText, [this](FolderWalk& walk) { return WaitForWalk(walk); });
+        wentOn = StartSearchRun(
+            *this, ToWide(Edit1->text()), text, CheckBox1->isChecked(), sizeLimitText,
+            [this](FolderWalk& walk) { return WaitForWalk(walk); }, walkOptions);
     } catch (...) {
         RowSearches.pop_back();
         RowSearchTag = previousTag;
@@ -95,6 +105,24 @@ void TForm1::StopSearch2Click() {
 void TForm1::CaseSensitive1Click() { CaseSensitive1->setChecked(!CaseSensitive1->isChecked()); }
 
 void TForm1::ReplaceAll1Click() { ReplaceAll1->setChecked(!ReplaceAll1->isChecked()); }
+
+// File Names: the box opens with the globs in force; OK takes what was typed as it stands (an
+// empty entry keeps every file again), Cancel changes nothing.
+void TForm1::FileNames1Click() {
+    QString text = FileNamesText;
+    if (!InputQuery(this, QStringLiteral("File Names"),
+                    QStringLiteral("Search only files whose names match, separated by \";\"\n"
+                                   "(e.g. *.c;*.h;!*.min.js). A name is kept when it matches\n"
+                                   "any glob without \"!\" (or there is none) and no glob with\n"
+                                   "\"!\". Empty: every file. Folders are always searched."),
+                    text))
+        return;
+    FileNamesText = text;
+}
+
+void TForm1::SkipVersionControlFolders1Click() {
+    SkipVersionControlFolders1->setChecked(!SkipVersionControlFolders1->isChecked());
+}
 
 // Browse: the chosen folder, ending in "/", becomes the folder to search.
 void TForm1::Button2Click() {

@@ -272,6 +272,12 @@ TEST(CliUsage, RefusesWithExitTwoAndNothingOnStdout) {
          "orvanta-cli: option -A takes a number of lines, not 'x'"},
         {{"search", "--lines", "--context=-1", root.Path(), "foo"},
          "orvanta-cli: option --context takes a number of lines, not '-1'"},
+        {{"search", root.Path(), "foo", "-g"},
+         "orvanta-cli: option --glob needs a value (see --help)"},
+        {{"replace", "-g", "*.c", "a", "b"},
+         "orvanta-cli: option -g does not apply to replace (see --help)"},
+        {{"replace", "--skip-vcs", "a", "b"},
+         "orvanta-cli: option --skip-vcs does not apply to replace (see --help)"},
         {{"replace", "--lines", "a", "b"},
          "orvanta-cli: option --lines does not apply to replace (see --help)"},
         {{"search", "--code-page", "latin-9", root.Path(), "foo"}, ""},
@@ -462,6 +468,70 @@ TEST(CliSearch, SizeLimitAndSubfoldersChooseTheFiles) {
         EXPECT_EQ(result.Code, expected.empty() ? 1 : 0);
         EXPECT_EQ(SortedRows(result.Out), expected);
         EXPECT_EQ(result.Err, "Search Done.\n");
+    }
+}
+
+// -g and --skip-vcs choose what grep -r chooses with its --include, --exclude (all includes
+// first: then a file matching both is left out) and --exclude-dir options.
+TEST(CliSearch, GlobsAndSkipVcsChooseTheFilesAsGrepDoes) {
+    TempFolder root;
+    for (const char* name :
+         {"a.c", "b.h", "x.min.c", "notes.txt", "my file.c", "CVS", "src/s.c", "src/s.min.js",
+          "src/s.js", "src/.git.c/in.c", ".git/config.c", ".svn/e.c", "src/CVS/Root.c",
+          "src/.hg/h.c", "src/.bzr/b.c", "src/_darcs/d.c"})
+        root.Write(name, "foo\n");
+    struct Case {
+        std::vector<std::string> Options;
+        std::vector<std::string> GrepOptions;
+        std::vector<std::string> Rows;  // relative, sorted
+    };
+    const std::vector<std::string> vcs = {"--exclude-dir=.git",   "--exclude-dir=.hg",
+                                          "--exclude-dir=.svn",   "--exclude-dir=.bzr",
+                                          "--exclude-dir=_darcs", "--exclude-dir=CVS"};
+    const Case cases[] = {
+        {{"-g", "*.c"},
+         {"--include=*.c"},
+         {".git/config.c", ".svn/e.c", "a.c", "my file.c", "src/.bzr/b.c", "src/.git.c/in.c",
+          "src/.hg/h.c", "src/CVS/Root.c", "src/_darcs/d.c", "src/s.c", "x.min.c"}},
+        {{"-g", "*.c", "--skip-vcs", "--glob=*.h", "-g", "!*.min.*"},
+         {"--include=*.c", "--include=*.h", "--exclude=*.min.*"},
+         {"a.c", "b.h", "my file.c", "src/.git.c/in.c", "src/s.c"}},
+        {{"--glob", "!*.c", "-g!*.js", "--skip-vcs"},
+         {"--exclude=*.c", "--exclude=*.js"},
+         {"CVS", "b.h", "notes.txt"}},
+        {{"-g", "[!a-m]*.?", "-g", "my\\ *"},
+         {"--include=[!a-m]*.?", "--include=my\\ *"},
+         {"my file.c", "src/CVS/Root.c", "src/s.c", "x.min.c"}},
+        {{"--skip-vcs"},
+         {},
+         {"CVS", "a.c", "b.h", "my file.c", "notes.txt", "src/.git.c/in.c", "src/s.c", "src/s.js",
+          "src/s.min.js", "x.min.c"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"search", "-l"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.push_back(root.Path());
+        args.push_back("foo");
+        std::vector<std::string> expected;
+        for (const std::string& row : c.Rows) expected.push_back(root.Path() + "/" + row);
+        std::sort(expected.begin(), expected.end());
+        SCOPED_TRACE(testing::PrintToString(c.Options));
+        const CliResult result = Cli(args);
+        EXPECT_EQ(result.Code, 0);
+        std::vector<std::string> rows = Split(result.Out, '\n');
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(result.Err, "Search Done.\n");
+
+        std::vector<std::string> grep{"-rl"};
+        grep.insert(grep.end(), c.GrepOptions.begin(), c.GrepOptions.end());
+        if (std::find(c.Options.begin(), c.Options.end(), "--skip-vcs") != c.Options.end())
+            grep.insert(grep.end(), vcs.begin(), vcs.end());
+        grep.push_back("foo");
+        grep.push_back(root.Path());
+        std::vector<std::string> grepRows = Split(RunProgram("/usr/bin/grep", grep).Out, '\n');
+        std::sort(grepRows.begin(), grepRows.end());
+        EXPECT_EQ(rows, grepRows);
     }
 }
 
@@ -826,6 +896,9 @@ TEST(CliCompletion, OffersCommandsOptionsCodePagesFoldersAndFiles) {
         {{"se"}, {"search"}},
         {{"-"}, {"--help", "--version", "-V", "-h"}},
         {{"search", "--n"}, {"--no-subfolders", "--null"}},
+        {{"search", "--s"}, {"--size-limit", "--skip-vcs"}},
+        {{"search", "-g", ""}, {}},  // GLOB
+        {{"search", "--glob", "*.c", ""}, {"dir one"}},
         {{"replace", "--f"}, {"--files-from", "--first-only"}},
         {{"search", "--code-page", ""}, {"utf-8", "windows-1252"}},
         {{"replace", "--code-page", "=", "w"}, {"windows-1252"}},  // bash splits at "="

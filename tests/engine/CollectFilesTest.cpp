@@ -567,3 +567,75 @@ TEST(CollectFilesTest, AWideTreeComesInTheOrderOfAOneThreadWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+Collected CollectWith(const std::string& folder, const WalkOptions& options,
+                      bool subfolders = true) {
+    TStringList files, dirs;
+    CollectFiles(files, dirs, 524288, subfolders, folder, CodePage::Utf8(), nullptr, nullptr,
+                 options);
+    return {Bytes(files), Bytes(dirs)};
+}
+
+// R: a.c, b.h, x.min.c, "\xFF.c", CVS (a file), .git/, .svn/, src/ (with CVS/, _darcs/, .hg/,
+// .bzr/, .gitignore, .git.c, s.c, s.txt), each version-control folder holding v.c.
+void MakeRepository(const TempFolder& folder) {
+    for (const char* name : {"a.c", "b.h", "x.min.c", "\xFF.c", "CVS", "src/s.c", "src/s.txt",
+                             "src/.gitignore", "src/.git.c/in.c", "src/\xFF/deep.c"})
+        folder.Write(name, "x");
+    for (const char* vcs : {".git", ".svn", "src/CVS", "src/_darcs", "src/.hg", "src/.bzr"})
+        folder.Write(std::string(vcs) + "/v.c", "x");
+}
+
+}  // namespace
+
+TEST(CollectFilesTest, OptionsLeaveOutFilesByNameAndVersionControlFolders) {
+    TempFolder folder;
+    MakeRepository(folder);
+    const std::string r = folder.Path() + "/";
+    const std::set<std::string> vcsFiles = {r + ".git/v.c",    r + ".svn/v.c",
+                                            r + "src/CVS/v.c", r + "src/_darcs/v.c",
+                                            r + "src/.hg/v.c", r + "src/.bzr/v.c"};
+    const std::set<std::string> plainFiles = {r + "a.c",
+                                              r + "b.h",
+                                              r + "x.min.c",
+                                              r + "\xFF.c",
+                                              r + "CVS",
+                                              r + "src/s.c",
+                                              r + "src/s.txt",
+                                              r + "src/.gitignore",
+                                              r + "src/.git.c/in.c",
+                                              r + "src/\xFF/deep.c"};
+    auto plus = [](std::set<std::string> a, const std::set<std::string>& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
+
+    WalkOptions none;
+    const Collected all = CollectWith(folder.Path(), none);
+    EXPECT_EQ(AsSet(all.Files), plus(plainFiles, vcsFiles));
+
+    WalkOptions skip;
+    skip.SkipVersionControl = true;
+    const Collected skipped = CollectWith(folder.Path(), skip);
+    EXPECT_EQ(AsSet(skipped.Files), plainFiles);
+    EXPECT_EQ(skipped.Files.size(), plainFiles.size());
+    // Folders left out are not in DirList either; a folder merely named like one (.git.c) is.
+    EXPECT_EQ(AsSet(skipped.Dirs),
+              (std::set<std::string>{r + "src/", r + "src/.git.c/", r + "src/\xFF/"}));
+
+    // Only files are filtered: every folder is walked, the first level and deeper alike.
+    WalkOptions globs;
+    globs.FileNames = FileNameFilter::FromList("*.c;!x.*");
+    globs.SkipVersionControl = true;
+    const Collected filtered = CollectWith(folder.Path(), globs);
+    EXPECT_EQ(AsSet(filtered.Files),
+              (std::set<std::string>{r + "a.c", r + "\xFF.c", r + "src/s.c", r + "src/.git.c/in.c",
+                                     r + "src/\xFF/deep.c"}));
+    EXPECT_EQ(AsSet(filtered.Dirs), AsSet(skipped.Dirs));
+
+    // The folder the walk starts from is walked whatever its name.
+    const Collected start = CollectWith(r + ".git", skip);
+    EXPECT_EQ(start.Files, Names{r + ".git/v.c"});
+}

@@ -10,8 +10,8 @@
 #include "CodePage.h"
 #include "SimdLevels.h"
 #include "TStringList.h"
-#include "Utf8LineCounter.h"
 #include "UpperCase.h"
+#include "Utf8LineCounter.h"
 
 using namespace std::string_literals;
 

@@ -2,16 +2,21 @@
 // starts the window, searches FOLDER for TEXT as a user would, and saves the window as it looks
 // once the search is done. MODE "dark" gives the application a dark palette first, as a dark
 // desktop theme would. "matches NAME" instead saves the matches window (Show Matches) of the
-// row whose file is named NAME. MODE "preview" previews replacing TEXT by its upper case, with
-// the second replacement of the first file unchecked, and saves the preview dialog; "undo"
-// writes that replace (FOLDER's files change), undoes it and saves the undo's message box. The
-// scale comes from QT_SCALE_FACTOR. Run it on a display (scripts/screenshots.sh uses Xvfb).
+// row whose file is named NAME. "menu" saves the window with its Search Options menu open,
+// File Names set to "*.h" and Skip Version-Control Folders checked. MODE "preview" previews
+// replacing TEXT by its upper case, with the second replacement of the first file unchecked, and
+// saves the preview dialog; "undo" writes that replace (FOLDER's files change), undoes it and saves
+// the undo's message box. The scale comes from QT_SCALE_FACTOR. Run it on a display
+// (scripts/screenshots.sh uses Xvfb).
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
@@ -62,9 +67,14 @@ int main(int argc, char* argv[]) {
     const QString mode = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
     if (mode == QLatin1String("dark")) QApplication::setPalette(DarkPalette());
 
+    const bool menu = argc > 4 && QString::fromLocal8Bit(argv[4]) == QLatin1String("menu");
     TForm1 form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
+    if (menu) {
+        form.FileNamesText = QStringLiteral("*.h");
+        form.SkipVersionControlFolders1->setChecked(true);
+    }
     form.Edit1->setText(QString::fromLocal8Bit(argv[2]));
     form.Edit2->setText(QString::fromLocal8Bit(argv[3]));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -83,6 +93,26 @@ int main(int argc, char* argv[]) {
         if (!QTest::qWaitForWindowExposed(shown)) return 1;
         QTest::qWait(200);
         return shown->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    }
+    if (menu) {
+        // The menu is a window of its own: it is drawn over the main window's picture where it
+        // stands on the screen, and the picture grows to hold it.
+        form.MainMenu1->setActiveAction(form.SearchOptions1->menuAction());
+        if (!QTest::qWaitForWindowExposed(form.SearchOptions1)) return 1;
+        form.SearchOptions1->setActiveAction(form.SkipVersionControlFolders1);
+        QTest::qWait(200);
+        const QPixmap window = form.grab(), opened = form.SearchOptions1->grab();
+        const QPoint at = form.SearchOptions1->pos() - form.mapToGlobal(QPoint(0, 0));
+        const QRect all = QRect(QPoint(0, 0), window.deviceIndependentSize().toSize())
+                              .united(QRect(at, opened.deviceIndependentSize().toSize()));
+        QPixmap picture(all.size() * window.devicePixelRatio());
+        picture.setDevicePixelRatio(window.devicePixelRatio());
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        painter.drawPixmap(QPoint(0, 0), window);
+        painter.drawPixmap(at, opened);
+        painter.end();
+        return picture.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
     }
     if (mode != QLatin1String("preview") && mode != QLatin1String("undo"))
         return form.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;

@@ -126,6 +126,10 @@ private slots:
         QVERIFY(Control<QAction>("ReplaceAll1")->isChecked());
         QVERIFY(Control<QAction>("CaseSensitive1")->isCheckable());
         QVERIFY(!Control<QAction>("CaseSensitive1")->isChecked());
+        // The search options start off: every file, every folder.
+        QVERIFY(Control<QAction>("SkipVersionControlFolders1")->isCheckable());
+        QVERIFY(!Control<QAction>("SkipVersionControlFolders1")->isChecked());
+        QCOMPARE(Form->FileNamesText, QString());
         QCOMPARE(Control<TStatusBar>("StatusBar1")->PanelText(1), QString());
 
         auto* list = Control<TListView>("ListView1");
@@ -390,6 +394,11 @@ private slots:
                                                  "StopSearch2 S&top Search",
                                                  "N2 -",
                                                  "SetLimitSize1 Set &Limit Size"};
+        QTest::newRow("SearchOptions1")
+            << "SearchOptions1"
+            << "Search &Options"
+            << QStringList{"FileNames1 File &Names...",
+                           "SkipVersionControlFolders1 Skip &Version-Control Folders"};
         QTest::newRow("StringReplaceOptions1")
             << "StringReplaceOptions1"
             << "&String Replace Options"
@@ -419,10 +428,18 @@ private slots:
         QCOMPARE(found, items);
     }
 
-    void menuBarHoldsTheFourMenus() {
+    // Each menu title marks a letter of its own.
+    void menuBarHoldsTheFiveMenus() {
         QStringList titles;
-        for (QAction* action : Form->menuBar()->actions()) titles << action->text();
-        QCOMPARE(titles, (QStringList{"&File", "&Actions", "&String Replace Options", "&Help"}));
+        QString letters;
+        for (QAction* action : Form->menuBar()->actions()) {
+            titles << action->text();
+            const QChar letter = action->text()[action->text().indexOf('&') + 1].toUpper();
+            QVERIFY2(!letters.contains(letter), qPrintable(action->text()));
+            letters += letter;
+        }
+        QCOMPARE(titles, (QStringList{"&File", "&Actions", "Search &Options",
+                                      "&String Replace Options", "&Help"}));
     }
 
     // "Remo&ve Selected" comes after "&View" in the Actions menu: it is shown with the E of
@@ -439,8 +456,8 @@ private slots:
 
     // Once shown, no menu marks a letter twice, and every item but the separators has one.
     void everyMenuMarksEachLetterOnce() {
-        for (const char* name :
-             {"File1", "Actions1", "StringReplaceOptions1", "Help1", "PopupMenu1"}) {
+        for (const char* name : {"File1", "Actions1", "SearchOptions1", "StringReplaceOptions1",
+                                 "Help1", "PopupMenu1"}) {
             auto* menu = Control<QMenu>(name);
             menu->popup(Form->mapToGlobal(QPoint(10, 10)));
             QTRY_VERIFY(menu->isVisible());

@@ -47,6 +47,10 @@ void MenuAcceleratorsTest::TakenMarksMoveToAFreeLetter_data() {
     withMatches.insert(5, "Show &Matches");
     withMatchesShown.insert(5, "Show &Matches");
     QTest::newRow("Actions menu with Show Matches") << withMatches << withMatchesShown;
+    // Search Options leaves R free for a Regular Expression item to come.
+    const QStringList searchOptions = {"File &Names...", "Skip &Version-Control Folders",
+                                       "&Regular Expression"};
+    QTest::newRow("Search Options with a third item") << searchOptions << searchOptions;
     const QStringList popup = {"&Clear", "&View", "Remove &Selected", "S&top Search"};
     QTest::newRow("no conflict: unchanged") << popup << popup;
     QTest::newRow("marks compared ignoring case")
