@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading files as lines against the plain read floor, over the files of a tree within the
 // default size limit. The tree is ORVANTA_BENCH_TREE, /usr/include by default; warm cache.
 //

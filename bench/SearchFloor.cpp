@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The work of a search without its hand-offs: CollectFiles, then every file read and its lines
 // counted as the search worker does (on the bytes of a file without a byte-order mark, as lines
 // otherwise), all on one thread with no Synchronize. Set against `orvanta-cli search` on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of one Synchronize round trip: a worker queues an empty step and waits until the main
 // thread has run it. Timed on the worker, from the call to its return. Each iteration is a batch
 // of hand-offs and reports the median hand-off of its batch: on a shared machine a batch now and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A search through the window against the same search by orvanta-cli, on one tree, in one run.
 //
 //   build/WindowBench FOLDER [TEXT] [REPETITIONS]      (TEXT "error", 11 repetitions by default)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Counts how often each byte value occurs in the files of the given folders (files up to the
 search's size limit, 524,288 bytes), and prints the counts as the C++ table of
 engine/ByteFrequency.cpp: round(8 * log2(count)), 0 for a byte never seen. The table there was made from the Linux 6.1 source tree and

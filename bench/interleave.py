@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times several commands taking turns: each round runs every command once, the first of a round
 being the next command in turn, so that a drift of the machine's speed over the seconds of a
 run falls on all of them alike. Prints, as JSON, each command's median wall time and the median

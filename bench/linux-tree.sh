@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Unpacks the Linux 6.1 source tree from Debian's linux-source-6.1 package into DIR, for the
 # search benchmark: a real source tree of about 78,600 files and 1.25 GiB.
 #

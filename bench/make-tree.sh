@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes a deterministic tree of source-like text files for the benchmarks.
 #
 #   bench/make-tree.sh DIR [FILES] [MEGABYTES]

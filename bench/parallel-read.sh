@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The parallel-read floor of a search of TREE: the files a search takes (regular files within
 # the size limit, 524,288 bytes), after the walk that lists them, read by 32 `cat`s at once,
 # each given a 32nd of the list (so that starting processes costs next to nothing). On a cold

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times a replace side by side, in one run: orvanta-cli, GNU sed -i and perl -pi, each replacing
 # "error" by "failure", ignoring case, every occurrence, in the same files: those of a fixed
 # generated tree that contain "error" (listed by grep -rl -i). The tree is restored from a

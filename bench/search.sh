@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times a search side by side, in one run: orvanta-cli, GNU grep and ripgrep (both on one
 # thread, as orvanta searches on one worker), on the generated tree and on /usr/include, each
 # with "error" (many files) and a rare text (few or none). Also SearchFloor, the same engine work

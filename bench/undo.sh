@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The cost of keeping a replace's undo: orvanta-cli replacing "error" by "failure" in the files
 # of a generated tree that hold it, with its undo journal (the default) and with --no-undo,
 # taking turns, the tree restored before every run; then the size of one run's undo folder.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window against the CLI on a real X server: WindowBench on Xvfb with Qt's xcb platform, a
 # search for "e" (a row for every file) in generated trees of 20,000 and 100,000 files, then the
 # peak memory of the CLI for the same searches (the window's is printed by WindowBench).

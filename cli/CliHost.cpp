@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CliHost.h"
 
 #include <sys/ioctl.h>

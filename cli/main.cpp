@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orvanta-cli: the search and replace engine without a window. See UsageText() for the
 // commands; Commands.cpp plays the window's part. The exit codes are grep's: 0 and 1 are the
 // commands' answers, 2 is every error; TERM, INT and HUP end it with 128 + the signal's number.

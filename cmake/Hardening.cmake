@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Hardening of the programs, as Debian builds its own packages (dpkg-buildflags with
 # hardening=+all): checked buffer functions (_FORTIFY_SOURCE=2), stack protector and stack-clash
 # probes, control-flow protection, position-independent executables, and a read-only relocation

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package, made by CPack from the install rules: `cpack -G DEB` in the build folder
 # writes orvanta_<version>_<arch>.deb. Whatever the subfolders install (programs, desktop entry,
 # icons, metainfo, manual pages, completions) goes in.

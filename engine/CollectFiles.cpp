@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CollectFiles.h"
 
 #include <sys/types.h>

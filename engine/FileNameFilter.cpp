@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FileNameFilter.h"
 
 #include <fnmatch.h>

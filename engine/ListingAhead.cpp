@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ListingAhead.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MatchLines.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReplaceInLine.h"
 
 #include <cstddef>

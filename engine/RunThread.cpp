@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RunThread.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The vector instruction sets a scanning kernel may use, from none up. The search takes the

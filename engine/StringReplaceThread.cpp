@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StringReplaceThread.h"
 
 #include <unistd.h>

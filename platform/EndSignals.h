@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Ending on TERM, INT and HUP: the file being written back is finished, no temporary name is

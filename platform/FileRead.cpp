@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FileRead.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FileReadAhead.h"
 
 #include <fcntl.h>

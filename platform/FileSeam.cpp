@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FileSeam.h"
 
 #include <linux/fs.h>

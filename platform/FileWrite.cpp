@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FileWrite.h"
 
 #include <fcntl.h>

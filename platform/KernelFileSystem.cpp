@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "KernelFileSystem.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PathOpen.h"
 
 #include <fcntl.h>

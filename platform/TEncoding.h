@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The encoding a text file was read with, remembered by the line list for a later save.

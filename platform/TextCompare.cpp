@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TextCompare.h"
 
 #include <unicode/coll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UndoJournal.h"
 
 #include <dirent.h>

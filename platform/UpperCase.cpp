@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UpperCase.h"
 
 #include <unicode/uchar.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "WriteBackInHand.h"
 
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks a Debian package of Orvanta: its control fields and file list (dpkg-deb), the desktop
 # entry (desktop-file-validate), the AppStream metainfo (appstreamcli) and Debian's policy
 # (lintian, pedantic tags and information included: no error, no hardening tag; the rest the

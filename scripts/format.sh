@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Keeps the C++ sources in the shape .clang-format gives them, with clang-format-14.
 #   ./scripts/format.sh            rewrites every file that differs
 #   ./scripts/format.sh --check    rewrites nothing: lists the files that differ and exits 1 if any does

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a while.
 #   ./scripts/fuzz.sh                 20 seconds per target (ORVANTA_FUZZ_SECONDS to change)
 #   ./scripts/fuzz.sh FuzzLoadSave    one target

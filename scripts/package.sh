@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from the normal build in build/ and checks it.
 #   ./scripts/package.sh     writes build/orvanta_<version>_<arch>.deb
 # Install it with: sudo apt-get install ./build/orvanta_*.deb

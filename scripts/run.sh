@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds and starts the Orvanta window.
 source "$(dirname "$0")/common.sh"
 install_missing

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes the README's pictures of the window on a virtual X server (Xvfb): a search through a
 # copy of engine/ for "host", with the light palette, a dark palette, and at twice the scale.
 # Then the matches window (Show Matches) of the row of RunThread.h, the window with its Search

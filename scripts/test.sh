@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds and runs every test with ctest.
 #   ./scripts/test.sh           the normal build in build/ (the fault suite included, label
 #                               faults), a short fuzzing run (scripts/fuzz.sh), then the check

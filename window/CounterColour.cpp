@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CounterColour.h"
 
 #include <algorithm>

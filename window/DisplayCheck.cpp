@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DisplayCheck.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "InputQuery.h"
 
 #include <QDialog>

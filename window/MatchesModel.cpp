@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MatchesModel.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MatchesWindow.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MenuAccelerators.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReplacePreviewDialog.h"
 
 #include <unistd.h>

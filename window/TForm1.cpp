@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm1: construction, layout, the status bar with its progress bar, and the display that the
 // workers' steps write.
 #include "TForm1.h"

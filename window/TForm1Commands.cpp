@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm1: the search and replace commands, Stop, the search options, the two replace options and
 // the folder browser.
 #include <QAction>

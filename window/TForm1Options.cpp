@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm1: the size limit, help and exit.
 #include <QApplication>
 

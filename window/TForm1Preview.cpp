@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm1: Preview Replace.
 #include <QAction>
 #include <QLineEdit>

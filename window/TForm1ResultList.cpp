@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm1: the result list: sorting, removing and clearing rows, and viewing the files.
 #include <QLineEdit>
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm1: Undo Last Replace.
 #include <QAction>
 #include <QMessageBox>

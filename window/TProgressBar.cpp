@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TProgressBar.h"
 
 #include <QStyleOptionProgressBar>

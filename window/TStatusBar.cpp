@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TStatusBar.h"
 
 #include <qdrawutil.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "WindowAccessibility.h"
 
 #include <QAccessible>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Lets the workers' Synchronize steps run on the window thread through Qt's event loop.

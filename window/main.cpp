@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program: one window, the event loop, and a clean end even while a worker still runs.
 #include <QApplication>
 #include <QDir>

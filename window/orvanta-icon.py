@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws orvanta.png, the application's 32 x 32 icon in the 16 classic VGA colours:
 a page of text under a magnifying glass; then the same design as a vector drawing,
 icons/orvanta.svg, and from it (with rsvg-convert) the theme's other sizes, icons/orvanta-N.png.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """What a screen reader gets over AT-SPI from a matches window, read from outside the program.
 
 Starts the window (build/orvanta FOLDER) on its own X server and D-Bus session with Qt's

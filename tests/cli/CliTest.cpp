@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built orvanta-cli on small folders on disk and checks what a script sees: standard
 // output, standard error, the exit code and the files afterwards.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // no-tmpfile PROGRAM [ARG...]: runs PROGRAM on a system that seems to lack O_TMPFILE.
 //
 // A seccomp filter, inherited by PROGRAM and everything it starts, makes every open and openat

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The fault suite: orvanta-cli replace killed, starved and raced from outside, and its search
 walking trees deeper than PATH_MAX and folders it may not list (the walk_* cases, compared with
 grep -r).

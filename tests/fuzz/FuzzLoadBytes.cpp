@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading any bytes as lines, in both code pages and every byte-order mark: no crash, no
 // undefined behaviour, and for text without a mark exactly the lines a plain split of the
 // decoded text gives (CR LF, LF and CR each end a line, the text ends at its first NUL).

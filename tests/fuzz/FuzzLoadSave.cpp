@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load, replace with an empty pattern, save: the bytes must come back exactly as they were,
 // so the save writes nothing (SaveToFile returns false), or the file is refused whole (a NUL,
 // an odd UTF-16 byte, invalid UTF-8 after its mark). Runs through a real file held by a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement in its four modes (every occurrence or the first, case matched or ignored),
 // with its scan at each vector level, against a plain reference that tries every position and
 // skips a match that begins or ends between the two halves of a surrogate pair.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the process ends while a write-back is in hand: on TERM, INT and HUP (EndSignals), and
 // when the window ends with workers still running (EndSignals::Exit). Each case runs in a
 // child process (a death test of the thread-safe style: the test program started anew), which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A read with a size limit: never more than the limit plus one byte, whatever size the file
 // reports or reaches while it is read.
 #include <gtest/gtest.h>

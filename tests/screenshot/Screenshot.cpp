@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Takes the README's pictures of the window: orvanta-screenshot OUTPUT.png FOLDER TEXT [MODE]
 // starts the window, searches FOLDER for TEXT as a user would, and saves the window as it looks
 // once the search is done. MODE "dark" gives the application a dark palette first, as a dark

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a screen reader finds in the window, read through Qt's accessibility interface: every
 // control's name and role, and the status text as the status bar's panels and value.
 #include <QAccessible>

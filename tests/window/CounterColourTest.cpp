@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The counters' colour: navy on light backgrounds, a blue that stands out on dark ones.
 #include <QApplication>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>

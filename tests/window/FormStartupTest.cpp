@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh window: caption, control texts and states, the layout at start and after a resize,
 // the status bar with its progress bar, the size limit of the window, menus and the tab order.
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Set Limit Size through the real input box, Help with a stand-in for the desktop's opener, and
 // Exit, with and without a search running, inside the application's event loop.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Show Matches driven as a user would: a search fills the result list, the context menu or the
 // Actions menu opens a matches window for the selected row, and its lines, numbers, marks,
 // context, gap rows, accessible texts, keys and note are checked.

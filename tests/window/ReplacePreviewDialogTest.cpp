@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preview Replace from the Actions menu on small files: what each file would get, the changes of
 // the selected file with a check box for each replacement, and Replace Checked, which writes
 // exactly the checked replacements into files still as previewed and can be undone. The undo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of the result list: rows appended reach the views in one insertion, and sorting,
 // removal and clearing take in the rows not yet announced, with Qt's model checker watching every
 // change the views are told of.

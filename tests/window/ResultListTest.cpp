@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The result list driven as a user would: header clicks sort it, the menus remove rows, clear it
 // and open the selected files in an editor (stand-ins on PATH record every start).
 #include <QAction>

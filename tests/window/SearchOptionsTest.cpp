@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Search Options menu: File Names sets the globs a search keeps files by, Skip
 // Version-Control Folders keeps the search out of .git and its kind, and the next search honours
 // both; a fresh window has both off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search and replace commands driven as a user would: buttons, menu items and Enter, on
 // small folders on disk, with the workers' steps reaching the window through the event loop.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window while the Search command walks its folder: it keeps painting, counts the files
 // collected so far in Label4, takes Stop, Exit and closing, and no other command. A stand-in
 // listing that sleeps as it opens each folder makes the walk slow.

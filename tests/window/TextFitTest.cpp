@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every caption shows whole in the window's font, at the scale of QT_SCALE_FACTOR (ctest runs
 // this test at 1, 1.25, 1.5 and 2): measured with the font's metrics against the room each
 // control gives its caption.

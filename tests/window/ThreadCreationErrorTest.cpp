@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Search and Replace when the system cannot create the worker thread: the error box names the
 // cause, the display stays as the command left it, and the next command of the kind starts.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Undo Last Replace from the Actions menu: the newest replace's files come back on a thread of
 // the item's own, and a message box says how many were restored, left and failed. The undo
 // journals go to a temporary XDG_STATE_HOME.

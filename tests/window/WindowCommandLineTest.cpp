@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's command line: the folder argument, --help and --version, Qt's own options, and
 // the one-line message instead of Qt's abort when there is no display.
 #include <signal.h>
