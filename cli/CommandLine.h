@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "RunCommands.h"
+
 // A command line that cannot be run: the message is one line for stderr; the exit code is 2.
 class UsageError : public std::runtime_error {
 public:
@@ -32,7 +34,7 @@ struct CommandLine {
     int LinesBefore = 0;
     int LinesAfter = 0;
     bool ContextGiven = false;
-    std::string SizeLimitText = "524288";
+    std::string SizeLimitText = DefaultSizeLimitText;
     bool IncludeSubfolders = true;
     // -g/--glob, repeatable: the files kept by name, as ripgrep's -g takes them (FileNameFilter);
     // none keeps every file.

@@ -23,6 +23,12 @@ class FolderWalk;
 // runs its event loop meanwhile; the CLI only waits.
 using WalkWait = std::function<bool(FolderWalk& walk)>;
 
+// The file-size limit a search starts with, in bytes, and as the text the user would type: the
+// window's Set Limit Size box, its caption's fallback and the CLI's --size-limit take it from
+// here.
+constexpr int32_t DefaultSizeLimit = 524288;
+constexpr const char* DefaultSizeLimitText = "524288";
+
 // Search: does nothing at all unless `folder` exists, no search is busy and `text` is not
 // empty; returns whether it went on. Then "Preparing...", the request of the search, the walk
 // of `folder` (and, with `includeSubfolders`, of the folders below it) for the files within the

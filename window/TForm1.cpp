@@ -169,7 +169,7 @@ QString LimitCaption(const QString& shownLimit) {
 }
 
 QString DefaultLimitCaption(const QString& limitText) {
-    return LimitCaption(ToQString(FormatGrouped(StrToIntDef(ToWide(limitText), 524288))));
+    return LimitCaption(ToQString(FormatGrouped(StrToIntDef(ToWide(limitText), DefaultSizeLimit))));
 }
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
@@ -208,7 +208,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     SortAscending = true;
     Search.SearchBusy = 0;
     Search.SearchRunning = 0;
-    SizeLimitText = QStringLiteral("524288");
+    SizeLimitText = QString::fromLatin1(DefaultSizeLimitText);
     Replace.ReplaceBusy = 0;
     Replace.ReplaceRunning = 0;
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "RunCommands.h"
 #include "RunHost.h"
 
 class AnchorLayout;
@@ -102,8 +103,9 @@ public:
     QAction* StopSearch1 = nullptr;
 
     // The window's own fields (the run-control fields come from RunHost).
-    bool SortAscending = true;         // direction of the next sort of the result list
-    QString SizeLimitText = "524288";  // the file-size limit in bytes, as the user typed it
+    bool SortAscending = true;  // direction of the next sort of the result list
+    QString SizeLimitText =
+        DefaultSizeLimitText;  // the file-size limit in bytes, as the user typed it
     // The globs of File Names, as the user typed them ("*.c;*.h;!*.min.js"); empty at every
     // start: the search keeps every file.
     QString FileNamesText;

@@ -19,7 +19,7 @@ void TForm1::SetLimitSize1Click() {
     if (TryStrToInt(ToWide(SizeLimitText), value)) {
         setWindowTitle(LimitCaption(SizeLimitText));
     } else {
-        SizeLimitText = QStringLiteral("524288");
+        SizeLimitText = QString::fromLatin1(DefaultSizeLimitText);
         setWindowTitle(DefaultLimitCaption(SizeLimitText));
     }
 }

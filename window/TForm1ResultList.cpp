@@ -94,7 +94,7 @@ MatchesWindow* TForm1::ShowMatches(int row) {
         search = RowSearches[tag - 1];
     } else {
         search.Text = NarrowCodePage().ToNarrow(ToWide(Edit2->text()));
-        search.SizeLimit = StrToIntDef(ToWide(SizeLimitText), 524288);
+        search.SizeLimit = StrToIntDef(ToWide(SizeLimitText), DefaultSizeLimit);
     }
     auto* window = new MatchesWindow(this, std::u16string(ListView1->Text(row, 1)), search.Text,
                                      NarrowCodePage(), search.SizeLimit,
