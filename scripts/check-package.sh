@@ -3,7 +3,7 @@
 # Checks a Debian package of Orvanta: its control fields and file list (dpkg-deb), the desktop
 # entry (desktop-file-validate), the AppStream metainfo (appstreamcli) and Debian's policy
 # (lintian, pedantic tags and information included: no error, no hardening tag; the rest the
-# README lists).
+# docs/packaging.md lists).
 #   scripts/check-package.sh PACKAGE.deb
 #   scripts/check-package.sh --build BUILD-FOLDER    makes the package there first (ctest)
 # Exits 77 (ctest: skipped) when a tool it needs is missing, after saying which.
