@@ -64,7 +64,10 @@ int fsync(int fd) { (void)fd; return 0; }
 int fdatasync(int fd) { (void)fd; return 0; }
 EOF
 
-orvanta_cmd="$cli replace error failure --files-from $list"
+# The undo journal goes beside the tree, on its file system, so that the originals are linked,
+# not copied (as for a user whose files are on the same file system as their home).
+mkdir -p "$work/state"
+orvanta_cmd="env XDG_STATE_HOME=$work/state $cli replace error failure --files-from $list"
 sed_cmd="xargs -d '\n' -a $list sed -i 's/error/failure/gI'"
 perl_cmd="xargs -d '\n' -a $list perl -pi -e 's/error/failure/gi'"
 nosync_cmd="env LD_PRELOAD=$nosync $orvanta_cmd"
