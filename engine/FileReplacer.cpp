@@ -145,7 +145,12 @@ void FileReplacer::Line(std::size_t start, std::size_t end) {
 void FileReplacer::WholeLine(std::size_t start, std::size_t end) {
     Wide.clear();
     Decode(start, end, Wide);
-    if (!ReplaceInLine(Wide, Pattern, Replacement, ReplaceAll, NewLine)) return;
+    // A plain replace counts its occurrences as it replaces them; only a choice or an observer
+    // needs each one found again and numbered.
+    const bool plain = !Chosen && !Observer;
+    int changed = 0;
+    if (!ReplaceInLine(Wide, Pattern, Replacement, ReplaceAll, NewLine, plain ? &changed : nullptr))
+        return;
     if (NewLine == Wide) return;  // replaced by the same text: the line stays as it was
     const std::u16string_view line(Wide);
     const std::size_t length = Pattern.Length();
@@ -154,7 +159,8 @@ void FileReplacer::WholeLine(std::size_t start, std::size_t end) {
     const int countBefore = Count;
     Picked.clear();
     std::size_t rest = 0;
-    for (std::size_t at = Pattern.Find(line); at != TextMatcher::npos;
+    Count += changed;
+    for (std::size_t at = plain ? TextMatcher::npos : Pattern.Find(line); at != TextMatcher::npos;
          at = ReplaceAll ? Pattern.Find(line, at + length) : TextMatcher::npos) {
         const bool take = line.substr(at, length) != Replacement && Take(line, at, true);
         if (take) ++Count;

@@ -4,7 +4,8 @@
 #include <cstddef>
 
 bool ReplaceInLine(std::u16string_view line, const TextMatcher& pattern,
-                   std::u16string_view replacement, bool replaceAll, std::u16string& out) {
+                   std::u16string_view replacement, bool replaceAll, std::u16string& out,
+                   int* changed) {
     std::size_t hit = pattern.Find(line);
     if (hit == TextMatcher::npos) return false;
 
@@ -13,6 +14,7 @@ bool ReplaceInLine(std::u16string_view line, const TextMatcher& pattern,
     for (;;) {
         out.append(line.substr(rest, hit - rest));
         out.append(replacement);
+        if (changed != nullptr && line.substr(hit, pattern.Length()) != replacement) ++*changed;
         // Go on right after the matched text: the inserted replacement is never searched.
         rest = hit + pattern.Length();
         if (!replaceAll) break;

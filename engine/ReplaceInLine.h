@@ -14,8 +14,10 @@
 // replaced by the same text); its buffer is reused. Returns false, leaving `out` as it was,
 // when the pattern occurs nowhere (an empty one never does): the line is unchanged, and
 // nothing is copied or allocated.
+// With `changed`, adds to it the number of occurrences replaced by another text.
 bool ReplaceInLine(std::u16string_view line, const TextMatcher& pattern,
-                   std::u16string_view replacement, bool replaceAll, std::u16string& out);
+                   std::u16string_view replacement, bool replaceAll, std::u16string& out,
+                   int* changed = nullptr);
 
 // The same replacement in one line, the pattern given as text and matched ignoring case or
 // not: the new line, or the line as it was when the pattern occurs nowhere.
