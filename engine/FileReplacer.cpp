@@ -20,10 +20,10 @@ bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0
 
 }  // namespace
 
-FileReplacer::FileReplacer(const TextMatcher& pattern, std::u16string_view replacement,
+FileReplacer::FileReplacer(const LinePattern& pattern, std::u16string_view replacement,
                            bool replaceAll, const CodePage& codePage, std::size_t chunkBytes)
     : Pattern(pattern),
-      Replacement(replacement),
+      With(pattern, replacement),
       ReplaceAll(replaceAll),
       Narrow(codePage),
       // Whole units, and room for a character of up to four bytes.
@@ -135,7 +135,8 @@ void FileReplacer::Line(std::size_t start, std::size_t end) {
         }
         return;
     }
-    if (end - start <= ChunkBytes) {
+    // An expression's match may reach any length, so its lines are always decoded whole.
+    if (end - start <= ChunkBytes || Pattern.IsRegex()) {
         WholeLine(start, end);
     } else {
         LongLine(start, end);
@@ -149,25 +150,32 @@ void FileReplacer::WholeLine(std::size_t start, std::size_t end) {
     // needs each one found again and numbered.
     const bool plain = !Chosen && !Observer;
     int changed = 0;
-    if (!ReplaceInLine(Wide, Pattern, Replacement, ReplaceAll, NewLine, plain ? &changed : nullptr))
+    if (!ReplaceInLine(Wide, Pattern, With, ReplaceAll, Hits, NewLine, plain ? &changed : nullptr))
         return;
     if (NewLine == Wide) return;  // replaced by the same text: the line stays as it was
     const std::u16string_view line(Wide);
-    const std::size_t length = Pattern.Length();
     // With a choice the line is made anew, each occurrence replaced or kept as chosen.
     const bool choosing = static_cast<bool>(Chosen);
     const int countBefore = Count;
     Picked.clear();
     std::size_t rest = 0;
     Count += changed;
-    for (std::size_t at = plain ? TextMatcher::npos : Pattern.Find(line); at != TextMatcher::npos;
-         at = ReplaceAll ? Pattern.Find(line, at + length) : TextMatcher::npos) {
-        const bool take = line.substr(at, length) != Replacement && Take(line, at, true);
-        if (take) ++Count;
-        if (choosing) {
-            Picked.append(line.substr(rest, at - rest));
-            Picked.append(take ? std::u16string_view(Replacement) : line.substr(at, length));
-            rest = at + length;
+    if (!plain) {
+        Hits.clear();
+        Pattern.FindAll(line, !ReplaceAll, Hits);
+        const std::size_t perMatch = static_cast<std::size_t>(Pattern.RangesPerMatch());
+        for (std::size_t h = 0; h < Hits.size(); h += perMatch) {
+            const std::size_t at = Hits[h].Start;
+            const std::size_t length = Hits[h].Length;
+            MatchText.clear();
+            With.AppendFor(line, &Hits[h], MatchText);
+            const bool take = line.substr(at, length) != MatchText && Take(line, at, length, MatchText, true);
+            if (take) ++Count;
+            if (choosing) {
+                Picked.append(line.substr(rest, at - rest));
+                Picked.append(take ? std::u16string_view(MatchText) : line.substr(at, length));
+                rest = at + length;
+            }
         }
     }
     // The first occurrence only ends where a plain replace ends, chosen or not.
@@ -196,7 +204,9 @@ void FileReplacer::WholeLine(std::size_t start, std::size_t end) {
 void FileReplacer::LongLine(std::size_t start, std::size_t end) {
     CopyUpTo(start);
     Copied = end;
-    const std::size_t length = Pattern.Length();
+    const TextMatcher& literal = Pattern.Literal();
+    const std::u16string& replacement = With.Text();
+    const std::size_t length = literal.Length();
     Wide.clear();
     std::size_t position = 0;  // Wide up to here is in Out
     std::size_t decoded = start;
@@ -212,12 +222,12 @@ void FileReplacer::LongLine(std::size_t start, std::size_t end) {
             last ? Wide.size() : (Wide.size() > length ? Wide.size() - length : 0);
         const std::u16string_view text(Wide);
         while (!done) {
-            const std::size_t at = Pattern.Find(text, position);
+            const std::size_t at = literal.Find(text, position);
             if (at == TextMatcher::npos || at >= known) break;
-            const bool same = text.substr(at, length) == Replacement;
-            const bool take = !same && Take(text, at, false);
+            const bool same = text.substr(at, length) == replacement;
+            const bool take = !same && Take(text, at, length, replacement, false);
             Encode(text.substr(position, at - position));
-            Encode(take ? std::u16string_view(Replacement) : text.substr(at, length));
+            Encode(take ? std::u16string_view(replacement) : text.substr(at, length));
             position = at + length;
             if (take) {
                 Replaced = true;
@@ -302,16 +312,17 @@ bool FileReplacer::NarrowFormChanges(std::u16string_view text, std::size_t at, s
     NarrowBefore.clear();
     Narrow.AppendNarrow(text.substr(from, to - from), NarrowBefore);
     Around.assign(text.substr(from, at - from));
-    Around.append(Replacement);
+    Around.append(With.Text());
     Around.append(text.substr(at + length, to - at - length));
     NarrowAfter.clear();
     Narrow.AppendNarrow(Around, NarrowAfter);
     return NarrowBefore != NarrowAfter;
 }
 
-bool FileReplacer::Take(std::u16string_view text, std::size_t at, bool whole) {
+bool FileReplacer::Take(std::u16string_view text, std::size_t at, std::size_t length,
+                        std::u16string_view replacement, bool whole) {
     const int index = Found++;
-    if (Observer) Observer(Occurrence{index, LineNumber, text, at, Pattern.Length(), whole});
+    if (Observer) Observer(Occurrence{index, LineNumber, text, at, length, replacement, whole});
     return !Chosen || Chosen(index);
 }
 

@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "CodePage.h"
-#include "TextMatcher.h"
+#include "LinePattern.h"
+#include "LineReplacement.h"
 
 // The new bytes of a file for a replace: exactly what reading the bytes as lines (TStringList's
 // rules: the mark chooses the encoding, CR, LF and CR LF end lines), replacing in each line
@@ -24,9 +25,11 @@ public:
     // A line is decoded whole up to this many bytes, and in chunks of about this many above.
     static constexpr std::size_t DefaultChunkBytes = std::size_t{4} << 20;
 
-    // `pattern` and `codePage` must outlive the replacer. `chunkBytes` is for tests, which make
-    // it small so that chunk boundaries fall everywhere.
-    FileReplacer(const TextMatcher& pattern, std::u16string_view replacement, bool replaceAll,
+    // `codePage` must outlive the replacer; the pattern is copied. With an expression,
+    // `replacement` is a template (LineReplacement; EInvalidExpression when it names a group the
+    // expression lacks) and lines are always decoded whole. `chunkBytes` is for tests, which
+    // make it small so that chunk boundaries fall everywhere.
+    FileReplacer(const LinePattern& pattern, std::u16string_view replacement, bool replaceAll,
                  const CodePage& codePage, std::size_t chunkBytes = DefaultChunkBytes);
 
     // Makes the new bytes of a file whose bytes are `bytes` in `out` and returns true, or
@@ -46,7 +49,10 @@ public:
         // hand, which holds the occurrence. Valid only during the call.
         std::u16string_view Text;
         std::size_t At = 0;      // where the occurrence starts in Text
-        std::size_t Length = 0;  // its length in Text (the pattern's)
+        std::size_t Length = 0;  // its length in Text
+        // The text that takes its place (an expression's groups put in); valid only during
+        // the call.
+        std::u16string_view Replacement;
         bool Whole = true;
     };
     // Makes only the occurrences `chosen` says yes to take the replacement; the others keep
@@ -84,17 +90,18 @@ private:
     std::size_t ChunkEnd(std::size_t start, std::size_t end) const;
     // Copies the bytes read up to `position` into Out, from where the last copy or line ended.
     void CopyUpTo(std::size_t position);
-    // With the first occurrence only: whether replacing `length` units at `at` of `text` by the
-    // replacement changes the narrow form of the line (only the units next to the match can
+    // With the first occurrence only, in a long line (so a literal pattern): whether replacing
+    // `length` units at `at` of `text` by the replacement changes the narrow form of the line (only the units next to the match can
     // make its narrow form depend on its neighbours, so two of them on each side are enough).
     bool NarrowFormChanges(std::u16string_view text, std::size_t at, std::size_t length);
     [[noreturn]] void Refuse(const char* reason) const;
-    // Numbers the occurrence at `at` of `text` (a whole line, or a long line's part in hand),
+    // Numbers the occurrence of `length` units at `at` of `text` (a whole line, or a long line's part in hand),
     // shows it to the observer and says whether it is chosen.
-    bool Take(std::u16string_view text, std::size_t at, bool whole);
+    bool Take(std::u16string_view text, std::size_t at, std::size_t length,
+              std::u16string_view replacement, bool whole);
 
-    const TextMatcher& Pattern;
-    const std::u16string Replacement;
+    const LinePattern Pattern;
+    const LineReplacement With;
     const bool ReplaceAll;
     const CodePage& Narrow;
     const std::size_t ChunkBytes;
@@ -123,4 +130,6 @@ private:
     std::string NarrowAfter;
     std::u16string Around;
     std::u16string Picked;  // a line with only the chosen occurrences replaced
+    std::vector<LinePattern::Range> Hits;  // the matches of a line (LinePattern::FindAll)
+    std::u16string MatchText;              // the replacement of one match
 };

@@ -7,8 +7,8 @@
 #include "TStringList.h"
 
 MatchLines::MatchLines(const std::string& searchText, const CodePage& codePage, int before,
-                       int after)
-    : Matcher(codePage.ToWide(searchText), true),
+                       int after, bool regex)
+    : Matcher(codePage.ToWide(searchText), true, regex),
       Page(codePage),
       Before(std::max(before, 0)),
       After(std::max(after, 0)) {}
@@ -34,14 +34,16 @@ void MatchLines::Find(std::string_view bytes, std::u16string_view path) {
         std::vector<Range> Marks;
     };
     std::vector<Found> found;
+    std::vector<LinePattern::Range> ranges;
+    const std::size_t perMatch = static_cast<std::size_t>(Matcher.RangesPerMatch());
     const int count = lines.Count();
     for (int i = 0; i < count; ++i) {
-        const std::u16string_view line = lines[i];
-        std::size_t at = Matcher.Find(line);
-        if (at == TextMatcher::npos) continue;
+        ranges.clear();
+        Matcher.FindAll(lines[i], false, ranges);
+        if (ranges.empty()) continue;
         Found hit{i, {}};
-        for (; at != TextMatcher::npos; at = Matcher.Find(line, at + Matcher.Length()))
-            hit.Marks.push_back({at, Matcher.Length()});
+        for (std::size_t r = 0; r < ranges.size(); r += perMatch)
+            hit.Marks.push_back({ranges[r].Start, ranges[r].Length});
         found.push_back(std::move(hit));
     }
     Matching = static_cast<int32_t>(found.size());

@@ -8,7 +8,7 @@
 
 #include "CodePage.h"
 #include "TEncoding.h"
-#include "TextMatcher.h"
+#include "LinePattern.h"
 
 // The lines of one file that a search counts, with where the text occurs in each and the lines
 // around them: what "Show Matches" shows and `orvanta-cli search --lines` prints.
@@ -47,8 +47,11 @@ public:
     // the CLI's search texts are narrowed there first, so "Ā" in Windows-1252 looks for "A", as
     // the search does). `before` and `after`: the lines of context kept before and after each
     // line that holds the text (negative counts as 0).
+    // With `regex`, `searchText` is a regular expression (EInvalidExpression when it is none),
+    // and the marks are its matches as a replace takes them (RegexPattern::FindAll); an empty
+    // match marks no units.
     MatchLines(const std::string& searchText, const CodePage& codePage, int before = 0,
-               int after = 0);
+               int after = 0, bool regex = false);
 
     // Reads the file at `path` as the search worker reads it, at most `sizeLimit` bytes, and
     // finds its lines. Throws EFileError, naming the file, when it cannot be read, is refused by
@@ -70,7 +73,7 @@ public:
     std::string LineBytes(const Line& line) const;
 
 private:
-    TextMatcher Matcher;
+    LinePattern Matcher;
     const CodePage& Page;
     int Before;
     int After;

@@ -25,6 +25,31 @@ bool ReplaceInLine(std::u16string_view line, const TextMatcher& pattern,
     return true;
 }
 
+bool ReplaceInLine(std::u16string_view line, const LinePattern& pattern,
+                   const LineReplacement& replacement, bool replaceAll,
+                   std::vector<LinePattern::Range>& matches, std::u16string& out, int* changed) {
+    if (!pattern.IsRegex())
+        return ReplaceInLine(line, pattern.Literal(), replacement.Text(), replaceAll, out, changed);
+    matches.clear();
+    pattern.FindAll(line, !replaceAll, matches);
+    if (matches.empty()) return false;
+    out.clear();
+    const std::size_t perMatch = static_cast<std::size_t>(pattern.RangesPerMatch());
+    std::size_t rest = 0;  // start of the part of the line not yet copied
+    for (std::size_t m = 0; m < matches.size(); m += perMatch) {
+        const LinePattern::Range& match = matches[m];
+        out.append(line.substr(rest, match.Start - rest));
+        const std::size_t replacedFrom = out.size();
+        replacement.AppendFor(line, &matches[m], out);
+        if (changed != nullptr &&
+            std::u16string_view(out).substr(replacedFrom) != line.substr(match.Start, match.Length))
+            ++*changed;
+        rest = match.Start + match.Length;
+    }
+    out.append(line.substr(rest));
+    return true;
+}
+
 std::u16string ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
                              std::u16string_view replacement, bool replaceAll, bool ignoreCase) {
     std::u16string out;

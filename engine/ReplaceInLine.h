@@ -3,6 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "LinePattern.h"
+#include "LineReplacement.h"
 #include "TextMatcher.h"
 
 // Replaces the occurrences of the text of `pattern` in `line` by `replacement`, left to right,
@@ -17,6 +21,14 @@
 // With `changed`, adds to it the number of occurrences replaced by another text.
 bool ReplaceInLine(std::u16string_view line, const TextMatcher& pattern,
                    std::u16string_view replacement, bool replaceAll, std::u16string& out,
+                   int* changed = nullptr);
+
+// The same for any pattern: a literal's occurrences as above, or an expression's matches
+// (LinePattern::FindAll), each replaced by its text from `replacement` (its groups put in).
+// `matches` is scratch space kept between calls.
+bool ReplaceInLine(std::u16string_view line, const LinePattern& pattern,
+                   const LineReplacement& replacement, bool replaceAll,
+                   std::vector<LinePattern::Range>& matches, std::u16string& out,
                    int* changed = nullptr);
 
 // The same replacement in one line, the pattern given as text and matched ignoring case or

@@ -10,14 +10,15 @@
 #include "StringReplaceThread.h"
 
 ReplacePreview::ReplacePreview(const std::u16string& oldText, const std::u16string& newText,
-                               bool replaceAll, bool caseSensitive, const CodePage& codePage)
+                               bool replaceAll, bool caseSensitive, const CodePage& codePage,
+                               bool regex)
     : Narrow(codePage),
       OldBytes(codePage.ToNarrow(oldText)),
       NewBytes(codePage.ToNarrow(newText)),
       // As the replace's worker: the texts pass through the code page once.
       NewWide(codePage.ToWide(NewBytes)),
       Survive(ReplaceTextsSurvive(oldText, newText, codePage)),
-      Pattern(codePage.ToWide(OldBytes), !caseSensitive),
+      Pattern(codePage.ToWide(OldBytes), !caseSensitive, regex),
       Replacer(Pattern, NewWide, replaceAll, codePage) {}
 
 ReplacePreview::File ReplacePreview::Preview(const std::u16string& path) {
@@ -53,8 +54,11 @@ ReplacePreview::File ReplacePreview::Preview(const std::u16string& path) {
 bool ReplacePreview::List(std::string_view bytes, const std::string& path,
                           std::vector<Line>& lines) {
     lines.clear();
+    // Each occurrence's replacement, in order (an expression's differ).
+    Substitutes.clear();
     Replacer.Choose({});
     Replacer.Observe([&](const FileReplacer::Occurrence& found) {
+        Substitutes.emplace_back(found.Replacement);
         const bool excerpt = !found.Whole || found.Text.size() > LongestShownLine;
         if (!excerpt && !lines.empty() && lines.back().Number == found.Line &&
             !lines.back().Excerpt) {
@@ -91,14 +95,16 @@ bool ReplacePreview::List(std::string_view bytes, const std::string& path,
         return false;
     }
     // Each line's new text: every occurrence replaced, in order.
+    std::size_t occurrence = 0;
     for (Line& line : lines) {
         line.NewText.clear();
         line.NewRanges.clear();
         std::size_t rest = 0;
         for (const Range& range : line.OldRanges) {
+            const std::u16string& replacement = Substitutes[occurrence++];
             line.NewText.append(line.OldText, rest, range.At - rest);
-            line.NewRanges.push_back({line.NewText.size(), NewWide.size()});
-            line.NewText.append(NewWide);
+            line.NewRanges.push_back({line.NewText.size(), replacement.size()});
+            line.NewText.append(replacement);
             rest = range.At + range.Length;
         }
         line.NewText.append(line.OldText, rest, std::u16string::npos);

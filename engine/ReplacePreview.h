@@ -7,7 +7,7 @@
 
 #include "CodePage.h"
 #include "FileReplacer.h"
-#include "TextMatcher.h"
+#include "LinePattern.h"
 
 class UndoJournal;
 
@@ -63,9 +63,11 @@ public:
     static constexpr std::size_t ExcerptUnits = 60;
 
     // `oldText` replaced by `newText`, every occurrence or the first, matching case or not, as
-    // a replace with these texts and options in code page `codePage` would.
+    // a replace with these texts and options in code page `codePage` would. With `regex`,
+    // `oldText` is an expression and `newText` a template of its groups; EInvalidExpression
+    // when either is invalid.
     ReplacePreview(const std::u16string& oldText, const std::u16string& newText, bool replaceAll,
-                   bool caseSensitive, const CodePage& codePage);
+                   bool caseSensitive, const CodePage& codePage, bool regex = false);
 
     // False when the code page cannot hold the texts: a replace refuses them
     // (ReplaceTextsSurvive), and every file is then TextsLost.
@@ -105,8 +107,9 @@ private:
     std::string NewBytes;
     std::u16string NewWide;
     bool Survive = false;
-    TextMatcher Pattern;
+    LinePattern Pattern;
     FileReplacer Replacer;
+    std::vector<std::u16string> Substitutes;  // List's occurrences' replacements, in order
     std::string Buffer;  // the bytes read, reused from file to file
     std::string Out;     // new bytes, reused
 };

@@ -4,9 +4,23 @@
 #include "FolderListing.h"
 #include "FolderWalk.h"
 #include "IntegerText.h"
+#include "LinePattern.h"
+#include "LineReplacement.h"
 #include "NumberFormat.h"
 #include "SearchThread.h"
 #include "StringReplaceThread.h"
+
+std::u16string ExpressionRefusal(const std::u16string& text, const std::u16string* newText,
+                                 bool ignoreCase, const CodePage& codePage) {
+    try {
+        const LinePattern pattern(codePage.ToWide(codePage.ToNarrow(text)), ignoreCase, true);
+        if (newText != nullptr)
+            LineReplacement(pattern, codePage.ToWide(codePage.ToNarrow(*newText)));
+    } catch (const EInvalidExpression& error) {
+        return CodePage::Utf8().ToWide(error.Message());
+    }
+    return {};
+}
 
 bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16string& text,
                     bool includeSubfolders, const std::u16string& sizeLimitText,
@@ -15,6 +29,14 @@ bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16s
     const CodePage& codePage = host.NarrowCodePage();
     const std::string narrowFolder = codePage.ToNarrow(folder);
     const std::string narrowText = codePage.ToNarrow(text);
+    const bool regex = host.RegexChecked();
+    if (regex) {
+        const std::u16string refusal = ExpressionRefusal(text, nullptr, true, codePage);
+        if (!refusal.empty()) {
+            host.SetStatusText(refusal);
+            return false;
+        }
+    }
     host.SetProgressPosition(0);
     host.SetStatusText(u"Preparing...");
     host.RepaintAll();
@@ -36,7 +58,7 @@ bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16s
     host.SetProgressMax(fileList.Count());
     host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
     // Owns itself: it copies the list, starts at once and deletes itself when done.
-    new SearchThread(host, fileList, narrowText, sizeLimit);
+    new SearchThread(host, fileList, narrowText, sizeLimit, regex);
     return true;
 }
 
@@ -44,6 +66,15 @@ bool StartReplaceRun(RunHost& host, const TStringList& fileList, const std::u16s
                      const std::u16string& newText) {
     const CodePage& codePage = host.NarrowCodePage();
     if (!ReplaceTextsSurvive(oldText, newText, codePage)) return false;
+    const bool regex = host.RegexChecked();
+    if (regex) {
+        const std::u16string refusal =
+            ExpressionRefusal(oldText, &newText, !host.CaseSensitiveChecked(), codePage);
+        if (!refusal.empty()) {
+            host.SetStatusText(refusal);
+            return false;
+        }
+    }
     host.SetProgressPosition(0);
     host.SetStatusText(u"Preparing...");
     host.RepaintAll();
@@ -51,6 +82,7 @@ bool StartReplaceRun(RunHost& host, const TStringList& fileList, const std::u16s
     host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
     host.Replace.Request();
     // Owns itself: it copies the list, starts at once and deletes itself when done.
-    new StringReplaceThread(host, fileList, codePage.ToNarrow(oldText), codePage.ToNarrow(newText));
+    new StringReplaceThread(host, fileList, codePage.ToNarrow(oldText), codePage.ToNarrow(newText),
+                            regex);
     return true;
 }

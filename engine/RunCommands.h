@@ -29,6 +29,14 @@ using WalkWait = std::function<bool(FolderWalk& walk)>;
 constexpr int32_t DefaultSizeLimit = 524288;
 constexpr const char* DefaultSizeLimitText = "524288";
 
+// Why the Regular Expression option refuses these texts, in one line: "Invalid expression: "
+// and the engine's message, or "Invalid replacement: " and what is wrong with `newText` (a
+// group the expression lacks, a stray "$"); empty when they can be used. `text` is compiled as
+// the run would compile it: narrowed in `codePage` and widened again. `newText` is null for a
+// search.
+std::u16string ExpressionRefusal(const std::u16string& text, const std::u16string* newText,
+                                 bool ignoreCase, const CodePage& codePage);
+
 // Search: does nothing at all unless `folder` exists, no search is busy and `text` is not
 // empty; returns whether it went on. Then "Preparing...", the request of the search, the walk
 // of `folder` (and, with `includeSubfolders`, of the folders below it) for the files within the
@@ -41,7 +49,9 @@ constexpr const char* DefaultSizeLimitText = "524288";
 // after "Preparing..." (EConvertError when it is none; a front end that must fail before any
 // display checks it first). A failure of the walk itself is raised here. `walkOptions` leave
 // files out by name and version-control folders out of the walk (WalkOptions); the defaults
-// leave out nothing.
+// leave out nothing. With the host's Regular Expression option, `text` is an expression: one
+// that is none is refused before anything else (ExpressionRefusal as the status text, false),
+// and nothing is read.
 bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16string& text,
                     bool includeSubfolders, const std::u16string& sizeLimitText,
                     const WalkWait& waitForWalk, const WalkOptions& walkOptions = WalkOptions());
@@ -51,6 +61,8 @@ bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16s
 // Then "Preparing...", the number of files as progress maximum and Label4, the request of the
 // replace and the worker, which replaces `oldText` by `newText` in every file of `fileList`, in
 // its order. The Replace command does not look at ReplaceBusy: a command during a run makes a
-// worker that is refused.
+// worker that is refused. With the host's Regular Expression option, texts that
+// ExpressionRefusal refuses (matching case as the host's option says now) are refused as well,
+// with its reason as the status text.
 bool StartReplaceRun(RunHost& host, const TStringList& fileList, const std::u16string& oldText,
                      const std::u16string& newText);

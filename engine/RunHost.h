@@ -43,6 +43,10 @@ public:
     // BeginRun.
     virtual bool ReplaceAllChecked() const = 0;
     virtual bool CaseSensitiveChecked() const = 0;
+    // The Regular Expression option: the search text, and the old text of a replace, are
+    // regular expressions, and a replace's new text a template of their groups. Read by the
+    // Search and Replace commands when they run. Off unless a front end turns it on.
+    virtual bool RegexChecked() const { return false; }
 
     // Whether a search may read some of its files on the main thread, at the end of a file's
     // hand-off, while the worker counts the file before; the two threads then share the

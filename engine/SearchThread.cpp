@@ -16,14 +16,14 @@ constexpr auto DiskWait = std::chrono::milliseconds(2);
 }  // namespace
 
 SearchThread::SearchThread(RunHost& host, const TStringList& fileList,
-                           const std::string& searchText, int32_t sizeLimit)
+                           const std::string& searchText, int32_t sizeLimit, bool regex)
     : RunThread(host, fileList),
       SearchText(searchText),
       SizeLimit(sizeLimit),
-      Matcher(Narrow.ToWide(SearchText), true) {
+      Matcher(Narrow.ToWide(SearchText), true, regex) {
     MatchCount = 0;
     FileIndex = 0;
-    if (Narrow.IsUtf8()) {
+    if (Narrow.IsUtf8() && !regex) {
         Counter = std::make_unique<Utf8LineCounter>(Narrow.ToWide(SearchText));
         if (!Counter->Usable()) Counter.reset();
     }
@@ -71,12 +71,18 @@ void SearchThread::PrepareFile(int i) {
     }
 }
 
-// A file without a byte-order mark is counted on its bytes where the counter can (the same
-// count, without decoding); any other file is read as lines and each line is matched.
+// A file without a byte-order mark is counted on its bytes where the counter (or, for an
+// expression in the UTF-8 code page, the expression's scan of the whole text) can: the same
+// count, without decoding. Any other file is read as lines and each line is matched.
 int32_t SearchThread::CountMatches(const ReadAhead& file) {
     const std::string_view bytes(file.Bytes.data(), file.Size);
-    if (Counter && TStringList::EncodingOfMark(bytes) == TEncoding::CodePage)
-        return Counter->CountLines(bytes);
+    if (TStringList::EncodingOfMark(bytes) == TEncoding::CodePage) {
+        if (Counter) return Counter->CountLines(bytes);
+        if (Matcher.IsRegex() && Narrow.IsUtf8()) {
+            const int32_t count = Matcher.Expression().CountLines(bytes);
+            if (count >= 0) return count;
+        }
+    }
     AheadLines.LoadFromBytes(bytes, Narrow, FileList[file.Index]);
     int32_t count = 0;
     const int lineCount = AheadLines.Count();

@@ -8,18 +8,20 @@
 
 #include "FileRead.h"
 #include "FileReadAhead.h"
+#include "LinePattern.h"
 #include "RunThread.h"
 #include "Utf8LineCounter.h"
 
 // The worker of a search: counts, in each file of FileList, the lines that contain SearchText
-// ignoring case, and adds a row for every file with at least one. Created on the main thread;
+// ignoring case, and adds a row for every file with at least one. With `regex`, SearchText is a
+// regular expression the command has found valid, and a line counts when it holds a match. Created on the main thread;
 // starts itself and deletes itself when done. `sizeLimit` is the limit the command gave
 // CollectFiles: no file is read past it, and one that holds more than it now (it grew since the
 // walk, or yields more than the size it reports) is skipped as one that cannot be read.
 class SearchThread : public RunThread {
 public:
     SearchThread(RunHost& host, const TStringList& fileList, const std::string& searchText,
-                 int32_t sizeLimit);
+                 int32_t sizeLimit, bool regex = false);
 
 protected:
     void AddResult();
@@ -35,8 +37,9 @@ protected:
 private:
     std::string SearchText;  // narrow, as given
     int32_t SizeLimit;       // the walk's size limit, in bytes
-    // SearchText widened and upper-cased once for the whole run; used on the worker thread.
-    TextMatcher Matcher;
+    // SearchText widened and upper-cased (or compiled) once for the whole run; used on the
+    // worker thread.
+    LinePattern Matcher;
     // The same test on the bytes of a file without a byte-order mark, where the run's code page
     // is UTF-8 and the text upper-cased is ASCII; null otherwise. Used on the worker thread.
     std::unique_ptr<Utf8LineCounter> Counter;

@@ -13,8 +13,9 @@
 // Main thread. The base copies the list and sets FreeOnTerminate; the texts are stored and
 // widened before the thread starts and never written again.
 StringReplaceThread::StringReplaceThread(RunHost& host, const TStringList& fileList,
-                                         const std::string& oldText, const std::string& newText)
-    : RunThread(host, fileList) {
+                                         const std::string& oldText, const std::string& newText,
+                                         bool regex)
+    : RunThread(host, fileList), Regex(regex) {
     OldText = oldText;
     NewText = newText;
     FileCount = FileList.Count();
@@ -66,7 +67,7 @@ void StringReplaceThread::ProcessFile(int i, TStringList& /*lines*/) {
         CurrentFile = Narrow.ToNarrow(path);
         FileIndex = i;
 
-        if (!OldMatcher) OldMatcher.emplace(OldWide, !CaseSensitive);
+        if (!OldMatcher) OldMatcher.emplace(OldWide, !CaseSensitive, Regex);
         if (!Replacer) Replacer.emplace(*OldMatcher, NewWide, ReplaceAll, Narrow);
         if (!Replacer->Replace(bytes, NewBytes, file.Path())) return;
         file.LockForWriting();

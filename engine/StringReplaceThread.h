@@ -7,7 +7,7 @@
 
 #include "FileReplacer.h"
 #include "RunThread.h"
-#include "TextMatcher.h"
+#include "LinePattern.h"
 #include "UndoJournal.h"
 
 // The worker of a replace: in each file of FileList replaces OldText by NewText (every or the
@@ -17,8 +17,10 @@
 // starts itself and deletes itself when done.
 class StringReplaceThread : public RunThread {
 public:
+    // With `regex`, `oldText` is a regular expression and `newText` a template of its groups
+    // (LineReplacement), both already found valid by the command.
     StringReplaceThread(RunHost& host, const TStringList& fileList, const std::string& oldText,
-                        const std::string& newText);
+                        const std::string& newText, bool regex = false);
 
 protected:
     void BeginRun() override;
@@ -35,14 +37,15 @@ private:
     int32_t FileCount = 0;
     bool ReplaceAll = false;     // copied from the menu at BeginRun
     bool CaseSensitive = false;  // copied from the menu at BeginRun
+    bool Regex = false;          // OldText is a regular expression
 
     // Worker thread only. OldText and NewText widened once, before the thread starts (widening
     // them for every line gives the same text), and buffers reused from line to line.
     std::u16string OldWide;
     std::u16string NewWide;
-    // OldWide prepared for the scans, matching case as CaseSensitive says: made for the first
-    // file, once BeginRun has copied the option.
-    std::optional<TextMatcher> OldMatcher;
+    // OldWide prepared for the scans (or compiled, as an expression), matching case as
+    // CaseSensitive says: made for the first file, once BeginRun has copied the option.
+    std::optional<LinePattern> OldMatcher;
     // Makes each file's new bytes; made with OldMatcher.
     std::optional<FileReplacer> Replacer;
     // The bytes of the file in hand as read, and its new bytes.
