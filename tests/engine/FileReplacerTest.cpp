@@ -10,6 +10,8 @@
 #include "CodePage.h"
 #include "Exception.h"
 #include "FileReplacer.h"
+#include "LinePattern.h"
+#include "LineReplacement.h"
 #include "LockedFile.h"
 #include "ReplaceInLine.h"
 #include "TStringList.h"
@@ -23,19 +25,20 @@ namespace {
 // each line and wrote the lines back: the reference the replacer must agree with, byte for
 // byte, refusals included. nullopt when the file is refused.
 std::optional<std::string> LineByLine(const TempFolder& folder, const std::string& bytes,
-                                      const std::u16string& pattern,
+                                      const LinePattern& matcher,
                                       const std::u16string& replacement, bool replaceAll,
-                                      bool ignoreCase, const CodePage& codePage) {
+                                      const CodePage& codePage) {
     const std::string path = folder.Write("file", bytes);
     try {
         LockedFile file(codePage.Utf8().ToWide(path));
         TStringList lines;
         lines.LoadFromFile(file, codePage);
-        const TextMatcher matcher(pattern, ignoreCase);
+        const LineReplacement with(matcher, replacement);
+        std::vector<LinePattern::Range> matches;
         std::u16string newLine;
         for (int j = 0; j < lines.Count(); ++j) {
             const std::u16string_view line = lines[j];
-            if (!ReplaceInLine(line, matcher, replacement, replaceAll, newLine)) continue;
+            if (!ReplaceInLine(line, matcher, with, replaceAll, matches, newLine)) continue;
             if (newLine == line) continue;
             const bool stop = !replaceAll && codePage.ToNarrow(line) != codePage.ToNarrow(newLine);
             lines.Put(j, newLine);
@@ -88,23 +91,26 @@ std::string MakeFile(std::mt19937& rng, int& kind) {
 
 // Random files in every encoding, each replaced at every chunk size in all four modes and both
 // code pages, against the line-by-line reference. Small chunks put chunk borders inside lines,
-// characters, surrogate pairs and matches.
-TEST(FileReplacerTest, MakesTheBytesOfALineByLineReplace) {
+// characters, surrogate pairs and matches. `patterns` are expressions with `regex`, and
+// `replacements` then templates of their groups.
+void ReplacesAsLineByLine(const std::vector<std::u16string>& patterns,
+                          const std::vector<std::u16string>& replacements, bool regex,
+                          int rounds) {
     TempFolder folder("/dev/shm");
     std::mt19937 rng(20261216);
     const std::vector<std::size_t> chunks = {4, 5, 6, 9, 64, FileReplacer::DefaultChunkBytes};
     const CodePage* codePages[] = {&CodePage::Utf8(), &CodePage::Windows1252()};
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         int kind = 0;
         const std::string bytes = MakeFile(rng, kind);
-        const std::u16string& pattern = Patterns[rng() % Patterns.size()];
-        const std::u16string& replacement = Replacements[rng() % Replacements.size()];
+        const std::u16string& pattern = patterns[rng() % patterns.size()];
+        const std::u16string& replacement = replacements[rng() % replacements.size()];
         const bool replaceAll = rng() % 2 == 0;
         const bool ignoreCase = rng() % 2 == 0;
         const CodePage& codePage = *codePages[rng() % 2];
+        const LinePattern matcher(pattern, ignoreCase, regex);
         const std::optional<std::string> expected =
-            LineByLine(folder, bytes, pattern, replacement, replaceAll, ignoreCase, codePage);
-        const TextMatcher matcher(pattern, ignoreCase);
+            LineByLine(folder, bytes, matcher, replacement, replaceAll, codePage);
         for (std::size_t chunk : chunks) {
             FileReplacer replacer(matcher, replacement, replaceAll, codePage, chunk);
             std::string out;
@@ -140,6 +146,18 @@ TEST(FileReplacerTest, MakesTheBytesOfALineByLineReplace) {
             ASSERT_EQ(replacer.Replacements(), 0);
         }
     }
+}
+
+TEST(FileReplacerTest, MakesTheBytesOfALineByLineReplace) {
+    ReplacesAsLineByLine(Patterns, Replacements, false, 1500);
+}
+
+// Expressions: groups put in, empty matches, anchors, classes that meet pairs and bytes that are
+// not UTF-8; lines are decoded whole at every chunk size.
+TEST(FileReplacerTest, MakesTheBytesOfALineByLineReplaceWithExpressions) {
+    ReplacesAsLineByLine({u"ne+dle", u"(n)(e+)", u"^.", u"e*", u"$", u"\\bx\\b", u"[^a-z]+",
+                          u"\\x{1F600}|\\s", u"(?P<w>\\w)\\r?"},
+                         {u"pin", u"", u"[$0]", u"$$${0}", u"${0}\u00E9"}, true, 600);
 }
 
 // Nothing to change: false, whatever the file, and a file of many lines keeps no copy.

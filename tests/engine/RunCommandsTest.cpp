@@ -137,3 +137,72 @@ TEST(RunCommandsTest, ReplaceDoesNothingWithTextsTheCodePageCannotHold) {
     }
     EXPECT_EQ(folder.Read(folder / "a.txt"), "abc\n");
 }
+
+// With the Regular Expression option, the texts are compiled first: an expression or a
+// replacement that cannot be used starts nothing, reads and writes nothing, and says why in the
+// status text alone.
+TEST(RunCommandsTest, InvalidExpressionsAreRefusedBeforeAnythingStarts) {
+    SearchFolder f;
+    const std::u16string folder = PathFromBytes(f.Folder.Path());
+    TStringList fileList;
+    fileList.Add(PathFromBytes(f.A));
+    struct Case {
+        const char* Name;
+        std::u16string Text, NewText;
+        const char* Status;
+    };
+    for (const Case& c : {
+             Case{"unclosed group", u"a(bc", u"x", "Invalid expression: missing ): a(bc"},
+             Case{"any single byte", u"a\\Cb", u"x",
+                  "Invalid expression: \\C (any single byte) could match part of a character"},
+             Case{"no such group", u"(a)bc", u"$2",
+                  "Invalid replacement: the expression has no group 2"},
+             Case{"no such name", u"(?P<first>a)bc", u"${second}",
+                  "Invalid replacement: the expression has no group named second"},
+             Case{"stray dollar", u"abc", u"$x",
+                  "Invalid replacement: a $ must be followed by a group number, {name} or $"},
+         }) {
+        SCOPED_TRACE(c.Name);
+        const bool searchRefuses = std::string(c.Status).starts_with("Invalid expression");
+        RecordingHost search(CodePage::Utf8());
+        search.Regex = true;
+        EXPECT_EQ(StartSearchRun(search, folder, c.Text, true, u"524288", PlainWait),
+                  !searchRefuses);
+        if (searchRefuses) {
+            EXPECT_EQ(search.Log, Log{"status " + std::string(c.Status)});
+            EXPECT_EQ(search.Search.SearchTickets, 0u);
+        }
+        ASSERT_TRUE(search.RunUntilIdle());
+
+        RecordingHost replace(CodePage::Utf8());
+        replace.Regex = true;
+        EXPECT_FALSE(StartReplaceRun(replace, fileList, c.Text, c.NewText));
+        EXPECT_EQ(replace.Log, Log{"status " + std::string(c.Status)});
+        EXPECT_EQ(replace.Replace.ReplaceRequests, 0);
+    }
+    EXPECT_EQ(f.Folder.Read(f.A), "abc\nxabcx\n");
+}
+
+// The option on: the search counts the lines an expression matches, ignoring case, and the
+// replace puts the groups in; off, the same texts are literal.
+TEST(RunCommandsTest, TheRegularExpressionOptionMakesTheTextsExpressions) {
+    TempFolder folder;
+    const std::string a = folder.Write("a.txt", "Error one\nerrno two\nerr(or|no) three\n");
+    for (const bool regex : {true, false}) {
+        SCOPED_TRACE(regex ? "expression" : "literal");
+        RecordingHost search(CodePage::Utf8());
+        search.Regex = regex;
+        ASSERT_TRUE(StartSearchRun(search, PathFromBytes(folder.Path()), u"ERR(or|no)", true,
+                                   u"524288", PlainWait));
+        ASSERT_TRUE(search.RunUntilIdle());
+        ASSERT_EQ(search.Rows.size(), 1u);
+        EXPECT_EQ(search.Rows[0].Count, regex ? "2" : "1");
+    }
+    TStringList fileList;
+    fileList.Add(PathFromBytes(a));
+    RecordingHost replace(CodePage::Utf8());
+    replace.Regex = true;
+    ASSERT_TRUE(StartReplaceRun(replace, fileList, u"(\\w+) (one|two)", u"${2}:$1$$"));
+    ASSERT_TRUE(replace.RunUntilIdle());
+    EXPECT_EQ(folder.Read(a), "one:Error$\ntwo:errno$\nerr(or|no) three\n");
+}

@@ -44,6 +44,7 @@ public:
     void RepaintNow() override { Log.push_back("repaint"); }
     bool ReplaceAllChecked() const override { return ReplaceAll; }
     bool CaseSensitiveChecked() const override { return CaseSensitive; }
+    bool RegexChecked() const override { return Regex; }
     StepReads ReadsInSteps() const override { return Reads; }
     void FileSkipped(const std::u16string& path, const std::string& reason) override {
         Skipped.push_back(Utf8(path) + ": " + reason);
@@ -82,6 +83,7 @@ public:
     int Max = 100;
     bool ReplaceAll = true;
     bool CaseSensitive = false;
+    bool Regex = false;
     // Whether a search reads files on this thread in its steps; hosts made while a test sets
     // ReadsByDefault start with that value.
     static inline StepReads ReadsByDefault = StepReads::None;
