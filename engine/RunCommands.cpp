@@ -82,7 +82,6 @@ bool StartReplaceRun(RunHost& host, const TStringList& fileList, const std::u16s
     host.SetTotalFilesCaption(FormatGrouped(fileList.Count()));
     host.Replace.Request();
     // Owns itself: it copies the list, starts at once and deletes itself when done.
-    new StringReplaceThread(host, fileList, codePage.ToNarrow(oldText), codePage.ToNarrow(newText),
-                            regex);
+    new StringReplaceThread(host, fileList, oldText, newText, regex);
     return true;
 }

@@ -10,19 +10,19 @@
 #include "LockedFile.h"
 #include "ReplaceInLine.h"
 
-// Main thread. The base copies the list and sets FreeOnTerminate; the texts are stored and
-// widened before the thread starts and never written again.
+// Main thread. The base copies the list and sets FreeOnTerminate; the texts are stored before
+// the thread starts and never written again.
 StringReplaceThread::StringReplaceThread(RunHost& host, const TStringList& fileList,
-                                         const std::string& oldText, const std::string& newText,
-                                         bool regex)
+                                         const std::u16string& oldText,
+                                         const std::u16string& newText, bool regex)
     : RunThread(host, fileList), Regex(regex) {
-    OldText = oldText;
-    NewText = newText;
+    OldWide = oldText;
+    NewWide = newText;
+    OldText = Narrow.ToNarrow(OldWide);
+    NewText = Narrow.ToNarrow(NewWide);
     FileCount = FileList.Count();
     FileIndex = 0;
     ContinueFlag = 1;
-    OldWide = Narrow.ToWide(OldText);
-    NewWide = Narrow.ToWide(NewText);
     if (Host.KeepsUndo()) {
         std::string first = FileList.Count() > 0 ? PathToBytes(FileList[0]) : std::string();
         if (!first.empty() && first[0] != '/') {

@@ -17,10 +17,12 @@
 // starts itself and deletes itself when done.
 class StringReplaceThread : public RunThread {
 public:
-    // With `regex`, `oldText` is a regular expression and `newText` a template of its groups
-    // (LineReplacement), both already found valid by the command.
-    StringReplaceThread(RunHost& host, const TStringList& fileList, const std::string& oldText,
-                        const std::string& newText, bool regex = false);
+    // The texts are ones the host's code page holds (ReplaceTextsSurvive: narrowing and
+    // widening them gives them back), so they pass as they are. With `regex`, `oldText` is a
+    // regular expression and `newText` a template of its groups (LineReplacement), both
+    // already found valid by the command.
+    StringReplaceThread(RunHost& host, const TStringList& fileList, const std::u16string& oldText,
+                        const std::u16string& newText, bool regex = false);
 
 protected:
     void BeginRun() override;
@@ -32,6 +34,7 @@ protected:
     void FileStep() override;
 
 private:
+    // The texts narrowed in the host's code page, for the undo journal.
     std::string OldText;
     std::string NewText;
     int32_t FileCount = 0;
@@ -39,8 +42,8 @@ private:
     bool CaseSensitive = false;  // copied from the menu at BeginRun
     bool Regex = false;          // OldText is a regular expression
 
-    // Worker thread only. OldText and NewText widened once, before the thread starts (widening
-    // them for every line gives the same text), and buffers reused from line to line.
+    // Worker thread only. The texts as the command gave them, and buffers reused from line to
+    // line.
     std::u16string OldWide;
     std::u16string NewWide;
     // OldWide prepared for the scans (or compiled, as an expression), matching case as

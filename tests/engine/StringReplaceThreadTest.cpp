@@ -37,7 +37,9 @@ TStringList FileList(const std::vector<std::string>& paths) {
 void StartReplace(RecordingHost& host, const std::vector<std::string>& paths,
                   const std::string& oldText, const std::string& newText) {
     host.Replace.Request();
-    new StringReplaceThread(host, FileList(paths), oldText, newText);
+    // Narrow texts in the host's code page, as the command's texts come back from it.
+    const CodePage& page = host.NarrowCodePage();
+    new StringReplaceThread(host, FileList(paths), page.ToWide(oldText), page.ToWide(newText));
 }
 
 void ExpectIdle(const RecordingHost& host) {
