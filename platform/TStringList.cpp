@@ -152,28 +152,29 @@ void TStringList::Clear() {
     LoadFailed = false;
 }
 
-void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePage) {
+void TStringList::BeginLoad() {
     Clear();
     Encoding = TEncoding::CodePage;
     TruncatedAtNul = false;
     DroppedOddByte = false;
-    // Until the file is read whole: saving what a failed load leaves would empty the file.
+    // Until the text is loaded whole: saving what a failed load leaves would empty the file.
     LoadFailed = true;
+}
+
+void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePage) {
+    BeginLoad();
     Load<true>(ReadFileBytes(path, Bytes), codePage, path);
 }
 
 void TStringList::LoadFromFile(LockedFile& file, const CodePage& codePage) {
-    Clear();
-    Encoding = TEncoding::CodePage;
-    TruncatedAtNul = false;
-    DroppedOddByte = false;
-    LoadFailed = true;
+    BeginLoad();
     const std::string_view bytes = file.Read(Bytes);
     Load<true>(bytes, codePage, PathFromBytes(file.Path()));
 }
 
 void TStringList::LoadFromBytes(std::string_view data, const CodePage& codePage,
                                 std::u16string_view path) {
+    BeginLoad();
     Load<false>(data, codePage, path);
 }
 
@@ -188,12 +189,6 @@ TEncoding TStringList::EncodingOfMark(std::string_view bytes) {
 
 template <bool KeepBreaks>
 void TStringList::Load(std::string_view data, const CodePage& codePage, std::u16string_view path) {
-    Clear();
-    Encoding = TEncoding::CodePage;
-    TruncatedAtNul = false;
-    DroppedOddByte = false;
-    LoadFailed = true;
-
     const std::size_t size = data.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     const TEncoding mark = EncodingOfMark(data);

@@ -79,7 +79,10 @@ private:
     // How a line ended in the file it was read from.
     enum class LineBreak : std::uint8_t { None, CrLf, Lf, Cr };
 
-    // LoadFromBytes, remembering each line's break or not.
+    // The one reset before every load: no lines, the flags of the text as of an empty one, and
+    // LoadFailed until the load ends.
+    void BeginLoad();
+    // LoadFromBytes after BeginLoad, remembering each line's break or not.
     template <bool KeepBreaks>
     void Load(std::string_view bytes, const CodePage& codePage, std::u16string_view path);
     // Appends the lines of the decoded text, and with KeepBreaks their breaks; sets
