@@ -39,6 +39,7 @@ public:
 
     bool ReplaceAllChecked() const override { return ReplaceAll; }
     bool CaseSensitiveChecked() const override { return CaseSensitive; }
+    bool RegexChecked() const override { return Regex; }
 
     void FileSkipped(const std::u16string& path, const std::string& reason) override;
     void FileNote(const std::string& note) override;
@@ -56,6 +57,8 @@ public:
     // The files named by FileSkipped so far: those that could not be read or written.
     int FailedFiles() const { return Failed; }
 
+    // -E: the search text, or a replace's old text, is a regular expression.
+    bool Regex = false;
     // The check marks of the replace options.
     bool ReplaceAll = true;
     bool CaseSensitive = false;
@@ -64,7 +67,7 @@ public:
     bool NamesOnly = false;
     char RowEnd = '\n';
     // --lines: each row is written as the lines of its file that hold the text, read again from
-    // the file by ShowLines (made with the run's narrow text, code page and context) within
+    // the file by ShowLines (made with the run's narrow text, code page, context and -E) within
     // LinesSizeLimit, as grep -n writes them: PATH:LINE:TEXT, context as PATH-LINE-TEXT, with
     // `LineGroups` "--" before every group but the first of the run, and with -0 (RowEnd NUL)
     // a NUL after PATH. A file that cannot be read again is named and counted as FileSkipped.

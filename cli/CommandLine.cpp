@@ -22,6 +22,7 @@ enum OptionId : int {
     BeforeOption = 'B',
     ContextOption = 'C',
     GlobOption = 'g',
+    RegexOption = 'E',
     SizeLimitOption = 256,
     NoSubfoldersOption,
     FirstOnlyOption,
@@ -55,13 +56,14 @@ const option LongOptions[] = {
     {"context", required_argument, nullptr, ContextOption},
     {"glob", required_argument, nullptr, GlobOption},
     {"skip-vcs", no_argument, nullptr, SkipVcsOption},
+    {"regex", no_argument, nullptr, RegexOption},
     {nullptr, 0, nullptr, 0},
 };
 
 // "-": every operand comes back in order as option 1 (glibc's RETURN_IN_ORDER), so options may
 // stand anywhere even under POSIXLY_CORRECT, and nothing after "--" is taken for an option.
 // ":": a missing value is told apart from an unknown option.
-constexpr char ShortOptions[] = "-:0lhVA:B:C:g:";
+constexpr char ShortOptions[] = "-:0lhVEA:B:C:g:";
 
 // The option as a user would write it: "--size-limit", "-0".
 std::string OptionName(int id) {
@@ -94,6 +96,8 @@ bool AcceptedBy(CommandLine::Kind command, int id) {
         case VersionOption:
         case CodePageOption:
             return true;
+        case RegexOption:
+            return command == CommandLine::Kind::Search || command == CommandLine::Kind::Replace;
         case NamesOnlyOption:
         case SizeLimitOption:
         case NoSubfoldersOption:
@@ -256,6 +260,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             case SkipVcsOption:
                 line.SkipVersionControl = true;
                 break;
+            case RegexOption:
+                line.Regex = true;
+                break;
             case AfterOption:
             case BeforeOption:
             case ContextOption: {
@@ -297,11 +304,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
     return R"(Usage:
-  orvanta-cli search [-0|--null] [-l|--files-with-matches] [--size-limit TEXT] [--no-subfolders]
-                     [-g|--glob GLOB]... [--skip-vcs] [--lines [-A N] [-B N] [-C N]]
-                     [--code-page utf-8|windows-1252] FOLDER TEXT
-  orvanta-cli replace [-0|--null] [--first-only] [--case-sensitive] [--no-undo] [--dry-run]
-                      [--code-page utf-8|windows-1252] [--files-from FILE|-] OLD NEW [PATH...]
+  orvanta-cli search [-0|--null] [-E|--regex] [-l|--files-with-matches] [--size-limit TEXT]
+                     [--no-subfolders] [-g|--glob GLOB]... [--skip-vcs]
+                     [--lines [-A N] [-B N] [-C N]] [--code-page utf-8|windows-1252] FOLDER TEXT
+  orvanta-cli replace [-0|--null] [-E|--regex] [--first-only] [--case-sensitive] [--no-undo]
+                      [--dry-run] [--code-page utf-8|windows-1252] [--files-from FILE|-]
+                      OLD NEW [PATH...]
   orvanta-cli undo [--list] [RUN]
   orvanta-cli -h|--help
   orvanta-cli -V|--version
@@ -310,6 +318,7 @@ search lists every file of FOLDER, and breadth first of the folders below it, wh
 most the size limit and which has a line containing TEXT, ignoring case: one row per file,
 NUM<TAB>PATH<TAB>COUNT (COUNT: the number of such lines).
   -0, --null                the rows end with a NUL byte instead of a newline
+  -E, --regex               TEXT is a regular expression (see Regular expressions below)
   -l, --files-with-matches  each row is only the PATH
   --size-limit TEXT         the size limit in bytes, an integer text (default 524288; "$" or
                             "0x" for hexadecimal)
@@ -328,6 +337,7 @@ NUM<TAB>PATH<TAB>COUNT (COUNT: the number of such lines).
 
 replace replaces OLD by NEW in every file named, in order: the PATHs, then the entries of FILE.
   -0, --null                the entries of FILE end with a NUL byte (a newline otherwise)
+  -E, --regex               OLD is a regular expression and NEW a template of its groups
   --first-only              replace the first occurrence of each file only (every occurrence
                             otherwise)
   --case-sensitive          match case (case is ignored otherwise)
@@ -344,6 +354,18 @@ are kept. An undo cannot be applied twice.
   --list                    list the kept replaces, newest first: RUN, time, first file,
                             texts, files
 
+Regular expressions (-E): RE2's syntax, Perl-like without backreferences and lookaround, in
+time linear in the text whatever the expression. Each line is matched on its own (^ and $ are
+its start and end). In NEW, $1 or ${1} is the text of group 1, ${name} that of the group named
+(?P<name>...), $$ a dollar sign; a group the expression lacks, or any other $, is refused
+before any file is read ("Invalid replacement: ..."), as is an invalid expression ("Invalid
+expression: ..."). Ignoring case, an expression folds case as Unicode's simple case folding
+does, where the literal search upper-cases each UTF-16 unit. The two differ only for dotless i
+(the literal search also takes it for I and i) and for letters outside the Basic Multilingual
+Plane (only an expression folds them).
+  orvanta-cli search -E --lines src 'err(or|no)'
+  orvanta-cli replace -E '(\w+)@(\w+)' '$2 at $1' notes.txt
+
 Both:
   --code-page NAME          the code page of files without a byte-order mark and of the texts:
                             utf-8 (the default) or windows-1252
@@ -357,8 +379,9 @@ could not be read or written, and ends with "Search Done." or "Replace Done.".
 Exit status:
   0  search: at least one row; replace: every file named was processed
   1  search: no row
-  2  the command could not run (usage, FOLDER, TEXT, size limit, OLD or NEW), or a file could
-     not be read or written back (the other files are still done)
+  2  the command could not run (usage, FOLDER, TEXT, size limit, OLD or NEW, an invalid
+     expression or replacement), or a file could not be read or written back (the other files
+     are still done)
 
 Example:
   orvanta-cli search -0 -l src foo | orvanta-cli replace -0 --files-from - foo bar

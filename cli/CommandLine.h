@@ -23,8 +23,11 @@ struct CommandLine {
     // -0: search ends each row with a NUL byte, replace reads NUL-ended entries from FilesFrom;
     // a newline otherwise.
     bool NullEnded = false;
+    // -E/--regex: SearchText and OldText are regular expressions (RE2's syntax), NewText a
+    // template of their groups ($1, ${name}, $$): the host's Regular Expression option.
+    bool Regex = false;
 
-    // search [-l | --lines [-A N] [-B N] [-C N]] [--size-limit TEXT] [--no-subfolders]
+    // search [-E] [-l | --lines [-A N] [-B N] [-C N]] [--size-limit TEXT] [--no-subfolders]
     //        [-g GLOB]... [--skip-vcs] FOLDER TEXT
     bool NamesOnly = false;  // -l: each row is only the path
     // --lines: every line that holds the text instead of the row, as grep -n writes it, with
@@ -43,7 +46,7 @@ struct CommandLine {
     std::string Folder;
     std::string SearchText;
 
-    // replace [--first-only] [--case-sensitive] [--files-from FILE] OLD NEW [PATH...]
+    // replace [-E] [--first-only] [--case-sensitive] [--files-from FILE] OLD NEW [PATH...]
     bool ReplaceAll = true;
     bool CaseSensitive = false;
     std::string FilesFrom;  // empty: none; "-": stdin

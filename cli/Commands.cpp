@@ -25,6 +25,7 @@
 #include "FolderListing.h"
 #include "FolderWalk.h"
 #include "IntegerText.h"
+#include "LinePattern.h"
 #include "LockedFile.h"
 #include "MatchLines.h"
 #include "NumberFormat.h"
@@ -32,7 +33,6 @@
 #include "StringReplaceThread.h"
 #include "TStringList.h"
 #include "TThread.h"
-#include "TextMatcher.h"
 #include "UndoJournal.h"
 #include "UnifiedDiff.h"
 #include "WalkOptions.h"
@@ -48,9 +48,11 @@ std::u16string FromArgument(const std::string& bytes) { return CodePage::Utf8().
 // 0 when something would change, 1 when nothing would, 2 when a file could not be read.
 int DryRun(const CommandLine& line, const TStringList& fileList, const std::u16string& oldText,
            const std::u16string& newText, const CodePage& codePage, OutputBuffer& out) {
-    // As the worker takes them: the texts through narrow form, as the window hands them over.
-    const TextMatcher matcher(codePage.ToWide(codePage.ToNarrow(oldText)), !line.CaseSensitive);
-    FileReplacer replacer(matcher, codePage.ToWide(codePage.ToNarrow(newText)), line.ReplaceAll,
+    // As the worker takes them: the texts through narrow form, as the window hands them over;
+    // with -E an expression and a template, which ReplaceCommand has checked.
+    const LinePattern pattern(codePage.ToWide(codePage.ToNarrow(oldText)), !line.CaseSensitive,
+                              line.Regex);
+    FileReplacer replacer(pattern, codePage.ToWide(codePage.ToNarrow(newText)), line.ReplaceAll,
                           codePage);
     std::string bytes, newBytes, diff;
     bool changes = false, failed = false;
@@ -81,6 +83,17 @@ int DryRun(const CommandLine& line, const TStringList& fileList, const std::u16s
     out.Flush();
     if (failed) return 2;
     return changes ? 0 : 1;
+}
+
+// -E: refuses, as a UsageError, texts the Regular Expression option cannot use, in the engine's
+// words ("Invalid expression: ..." or "Invalid replacement: ..."). The Search and Replace
+// commands refuse them for the same reason (ExpressionRefusal), but only as a status text once
+// the command has been given; here it is found before anything is read. `newText` is null for
+// a search.
+void CheckExpression(const std::u16string& text, const std::u16string* newText, bool ignoreCase,
+                     const CodePage& codePage) {
+    const std::u16string refusal = ExpressionRefusal(text, newText, ignoreCase, codePage);
+    if (!refusal.empty()) throw UsageError(CodePage::Utf8().ToNarrow(refusal));
 }
 
 // Runs the worker's steps on this thread until the run of the kind has ended: its EndRun has
@@ -206,18 +219,21 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
         throw UsageError("no such folder: " + line.Folder);
     const std::u16string folder = FromArgument(AbsoluteFolder(line.Folder));
     if (text.empty()) throw UsageError("the search text is empty");
+    // The search ignores case.
+    if (line.Regex) CheckExpression(text, nullptr, true, codePage);
     // The command reads the limit after "Preparing..."; here a bad limit must fail before it.
     // Throws EConvertError "'%s' is not a valid integer value".
     const std::u16string sizeLimitText = FromArgument(line.SizeLimitText);
     StrToInt(sizeLimitText);
 
     CliHost host(codePage, out, StderrIsTerminal());
+    host.Regex = line.Regex;
     host.NamesOnly = line.NamesOnly;
     host.RowEnd = line.NullEnded ? '\0' : '\n';
     if (line.Lines) {
         // The text as the search holds it: narrowed in the run's code page.
-        host.ShowLines = std::make_unique<MatchLines>(codePage.ToNarrow(text), codePage,
-                                                      line.LinesBefore, line.LinesAfter);
+        host.ShowLines = std::make_unique<MatchLines>(
+            codePage.ToNarrow(text), codePage, line.LinesBefore, line.LinesAfter, line.Regex);
         host.LinesSizeLimit = StrToInt(sizeLimitText);
         host.LineGroups = line.ContextGiven;
     }
@@ -263,6 +279,7 @@ int ReplaceCommand(const CommandLine& line, OutputBuffer& out) {
     if (!ReplaceTextsSurvive(oldText, newText, codePage))
         throw UsageError("the old or the new text has characters that " +
                          std::string(codePage.Name()) + " cannot hold; nothing was replaced");
+    if (line.Regex) CheckExpression(oldText, &newText, !line.CaseSensitive, codePage);
 
     TStringList fileList;
     for (const std::string& path : line.Paths) fileList.Add(PathFromBytes(path));
@@ -271,6 +288,7 @@ int ReplaceCommand(const CommandLine& line, OutputBuffer& out) {
     if (line.DryRun) return DryRun(line, fileList, oldText, newText, codePage, out);
 
     CliHost host(codePage, out, StderrIsTerminal());
+    host.Regex = line.Regex;
     host.ReplaceAll = line.ReplaceAll;
     host.CaseSensitive = line.CaseSensitive;
     host.KeepUndo = line.KeepUndo;

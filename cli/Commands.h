@@ -10,8 +10,9 @@
 // Both return the exit code, as grep's: search 0 when it wrote a row, 1 when none; replace 0;
 // both 2 when a file could not be read or written back (named on standard error; the run went
 // on). A command that cannot run throws before anything is written to `out`, before any worker
-// exists and before any file is touched: UsageError, or EConvertError for a size limit that is
-// no integer text.
+// exists and before any file is touched: UsageError (with -E, for an invalid expression or
+// replacement too: the engine's one-line reason), or EConvertError for a size limit that is no
+// integer text.
 int SearchCommand(const CommandLine& line, OutputBuffer& out);
 int ReplaceCommand(const CommandLine& line, OutputBuffer& out);
 // undo: puts back the originals of a kept replace (UndoJournal), or with --list lists the kept

@@ -814,6 +814,246 @@ TEST(CliReplace, RefusesTextsThatCannotWorkAndTouchesNothing) {
     }
 }
 
+// A small file for -E: lines that an expression tells apart where a literal text cannot.
+const std::string RegexFixture =
+    "#include <stdio.h>\n"
+    "  #include \"a.h\"\n"
+    "int error = 0; // no #include here\n"
+    "\n"
+    "errno\n"
+    "ERRNO is set\n"
+    "erroneous\n";
+
+// -E makes TEXT an expression, matched in each line on its own and ignoring case; the row counts
+// the lines it matches in, as grep -c -i -E counts them (an empty match counts, so "x*" counts
+// every line). Without -E the same TEXT is a literal, as before.
+TEST(CliSearchRegex, CountsTheLinesTheExpressionMatches) {
+    TempFolder root;
+    const std::string file = root.Write("f.txt", RegexFixture);
+    struct Case {
+        std::vector<std::string> Options;
+        std::string Text;
+        int Lines;  // the row's count; 0: no row
+    };
+    const Case cases[] = {
+        {{"-E"}, "err(or|no)", 3},  // error, errno, ERRNO; not "erroneous"
+        {{}, "err(or|no)", 0},      // a literal without -E
+        {{"--regex"}, "^\\s*#include", 2},
+        {{"-E"}, "#include", 3},
+        {{"-E"}, "x*", 7},  // an empty match in every line, the empty one included
+        {{"-E"}, "^$", 1},
+        {{"-E"}, "^errno", 2},
+        {{"-E"}, "(?-i)^errno", 1},  // the expression may match case itself
+        {{"-E"}, "\\bset\\b|stdio", 2},
+        {{"-E"}, "[[:digit:]]", 1},
+        {{"-E"}, "^\\s+err", 0},
+        {{}, "^$", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Options) + " " + c.Text);
+        std::vector<std::string> args{"search"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.insert(args.end(), {root.Path(), c.Text});
+        const CliResult result = Cli(args);
+        EXPECT_EQ(result.Code, c.Lines > 0 ? 0 : 1);
+        EXPECT_EQ(result.Out, c.Lines > 0 ? "1\t" + file + "\t" + std::to_string(c.Lines) + "\n"
+                                          : std::string());
+        EXPECT_EQ(result.Err, "Search Done.\n");
+    }
+}
+
+// An expression ignores case by Unicode's simple case folding, the literal search by upper-casing
+// each UTF-16 unit: they part only for dotless i and for letters outside the Basic Multilingual
+// Plane.
+TEST(CliSearchRegex, FoldsCaseAsUnicodeWhereTheLiteralSearchUpperCasesUnits) {
+    const std::string dotlessI = "\xC4\xB1";                  // ı
+    const std::string deseretLong = "\xF0\x90\x90\x80";       // 𐐀, capital
+    const std::string deseretLongSmall = "\xF0\x90\x90\xA8";  // 𐐨, its small letter
+    struct Case {
+        const char* Name;
+        std::string Line, Text;
+        bool Literal, Expression;  // whether each finds Text in Line
+    };
+    const Case cases[] = {
+        {"ASCII", "Needle", "nEEDLE", true, true},
+        {"Latin-1", "CAF\xC3\x89", "caf\xC3\xA9", true, true},
+        {"Greek final sigma", "\xCE\xA3", "\xCF\x82", true, true},
+        {"dotless i against I", "I", dotlessI, true, false},
+        {"Deseret", deseretLong, deseretLongSmall, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder root;
+        root.Write("f.txt", c.Line + "\n");
+        EXPECT_EQ(Cli({"search", root.Path(), c.Text}).Code, c.Literal ? 0 : 1);
+        EXPECT_EQ(Cli({"search", "-E", root.Path(), c.Text}).Code, c.Expression ? 0 : 1);
+    }
+}
+
+// --lines with -E writes the lines the expression matches in, and their context, as
+// grep -n -H -i -E writes them, for expressions both read alike.
+TEST(CliSearchLines, WithRegexWritesTheLinesTheExpressionMatches) {
+    TempFolder root;
+    const std::string file = root.Write("f.txt", RegexFixture);
+    struct Case {
+        std::vector<std::string> Options;
+        std::string Text;
+    };
+    const Case cases[] = {
+        {{}, "err(or|no)"},
+        {{}, "^ *#include"},
+        {{}, "x*"},
+        {{}, "^$"},
+        {{"-C", "1"}, "^errno"},
+        {{"-A", "2"}, "h\"$"},
+        {{"-0"}, "[0-9]|stdio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Options) + " " + c.Text);
+        std::vector<std::string> args{"search", "-E", "--lines"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.insert(args.end(), {root.Path(), c.Text});
+        const CliResult result = Cli(args);
+        std::string grepOptions = " -n -H -i -E";
+        for (const std::string& option : c.Options)
+            grepOptions += " " + (option == "-0" ? "-Z" : option);
+        const CliResult grep =
+            Shell("grep" + grepOptions + " -e " + Quoted(c.Text) + " " + Quoted(file));
+        ASSERT_EQ(grep.Code, 0) << grep.Err;
+        EXPECT_EQ(result.Code, 0);
+        EXPECT_EQ(result.Out, grep.Out);
+        EXPECT_EQ(result.Err, "Search Done.\n");
+    }
+}
+
+// RE2 takes time linear in the line: "(a+)+$", which backtracking engines take exponential time
+// for, ends on a line of a million a's followed by a b, and finds no line.
+TEST(CliSearchRegex, ACatastrophicExpressionEndsWithoutAMatch) {
+    TempFolder root;
+    const std::string file = root.Write("a.txt", std::string(1000000, 'a') + "b\n");
+    const CliResult search =
+        Cli({"search", "-E", "--size-limit", "2000000", root.Path(), "(a+)+$"});
+    EXPECT_EQ(search.Code, 1);
+    EXPECT_EQ(search.Out, "");
+    EXPECT_EQ(search.Err, "Search Done.\n");
+    const CliResult replace = Cli({"replace", "-E", "(a+)+$", "x", file});
+    EXPECT_EQ(replace.Code, 0);
+    EXPECT_EQ(replace.Err, "Replace Done.\n");
+    EXPECT_EQ(root.Read(file), std::string(1000000, 'a') + "b\n");
+}
+
+// An expression that is none, or a replacement naming a group the expression lacks, is refused
+// in the engine's words before anything is read: no file of the folder (the unreadable one would
+// be named), no list of files (/dev/zero would be refused for its NUL bytes), no file replaced.
+TEST(CliRegex, RefusesAnInvalidExpressionOrReplacementBeforeReadingAnything) {
+    TempFolder root;
+    const std::string good = root.Write("good.txt", "bob@example (a\n");
+    root.Write("bad.txt", Unreadable);
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {{"search", "-E", root.Path(), "(a"}, "Invalid expression: missing ): (a"},
+        {{"search", "--lines", "--regex", root.Path(), "a{2,1}"},
+         "Invalid expression: invalid repetition size: {2,1}"},
+        {{"search", "-E", root.Path(), "\\C"},
+         "Invalid expression: \\C (any single byte) could match part of a character"},
+        {{"replace", "-E", "(a", "b", good}, "Invalid expression: missing ): (a"},
+        {{"replace", "-E", "(\\w+)@(\\w+)", "$3", good},
+         "Invalid replacement: the expression has no group 3"},
+        {{"replace", "-E", "--case-sensitive", "(\\w+)@(\\w+)", "${nope}", good},
+         "Invalid replacement: the expression has no group named nope"},
+        {{"replace", "-E", "(\\w+)", "$x", good},
+         "Invalid replacement: a $ must be followed by a group number, {name} or $"},
+        {{"replace", "-E", "--dry-run", "(\\w+)@(\\w+)", "$3", good},
+         "Invalid replacement: the expression has no group 3"},
+        {{"replace", "-E", "--files-from", "/dev/zero", "(\\w+)", "${2}"},
+         "Invalid replacement: the expression has no group 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Args));
+        const CliResult result = Cli(c.Args);
+        EXPECT_EQ(result.Code, 2);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(result.Err, "orvanta-cli: " + c.Err + "\n");
+        EXPECT_EQ(root.Read(good), "bob@example (a\n");
+    }
+    // Without -E the same texts are literals, found and written as they are.
+    EXPECT_EQ(Cli({"search", root.Path(), "(a"}).Out, "1\t" + good + "\t1\n");
+    EXPECT_EQ(Cli({"replace", "@", "$3", good}).Code, 0);
+    EXPECT_EQ(root.Read(good), "bob$3example (a\n");
+}
+
+// replace -E puts each match's groups into NEW; --first-only and --case-sensitive apply as
+// without -E.
+TEST(CliReplace, RegexReplacesEachMatchByTheTemplateOfItsGroups) {
+    const std::string before = "mail bob@example, ann@host\nMail joe@site\n";
+    struct Case {
+        std::vector<std::string> Options;
+        std::string Old, New, After;
+    };
+    const Case cases[] = {
+        {{"-E"},
+         "(\\w+)@(\\w+)",
+         "$2 at $1",
+         "mail example at bob, host at ann\nMail site at joe\n"},
+        {{"-E"},
+         "(?P<user>\\w+)@(?P<host>\\w+)",
+         "${host}.${user}",
+         "mail example.bob, host.ann\nMail site.joe\n"},
+        {{"-E"}, "@", "$$", "mail bob$example, ann$host\nMail joe$site\n"},
+        {{"-E"}, "(\\w)@", "${1}1@", "mail bob1@example, ann1@host\nMail joe1@site\n"},
+        {{"-E"}, "(b)|(e)", "<$1$2>", "mail <b>o<b>@<e>xampl<e>, ann@host\nMail jo<e>@sit<e>\n"},
+        {{"-E"}, "^m(ail)", "M$1!", "Mail! bob@example, ann@host\nMail! joe@site\n"},
+        {{"-E", "--case-sensitive"},
+         "^m(ail)",
+         "M$1!",
+         "Mail! bob@example, ann@host\nMail joe@site\n"},
+        {{"-E", "--first-only"},
+         "(\\w+)@(\\w+)",
+         "$2 at $1",
+         "mail example at bob, ann@host\nMail joe@site\n"},
+        // As sed: an empty match right after a match is passed over.
+        {{"-E"},
+         "t*",
+         "-",
+         "-m-a-i-l- -b-o-b-@-e-x-a-m-p-l-e-,- -a-n-n-@-h-o-s-\n-M-a-i-l- -j-o-e-@-s-i-e-\n"},
+        {{}, "@", "$2", "mail bob$2example, ann$2host\nMail joe$2site\n"},  // a literal
+        {{}, "(\\w+)@(\\w+)", "x", before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Options) + " " + c.Old + " " + c.New);
+        TempFolder root;
+        const std::string file = root.Write("a.txt", before);
+        std::vector<std::string> args{"replace"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.insert(args.end(), {c.Old, c.New, file});
+        const CliResult result = Cli(args);
+        EXPECT_EQ(result.Code, 0);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(result.Err, "Replace Done.\n");
+        EXPECT_EQ(root.Read(file), c.After);
+    }
+}
+
+// replace --dry-run -E shows the groups put in, as the replace would write them, and writes
+// nothing.
+TEST(CliReplace, DryRunWithRegexShowsTheGroupsPutIn) {
+    TempFolder root;
+    const std::string file = root.Write("a.txt", "one\nmail bob@example\nthree\n");
+    const CliResult result = Cli({"replace", "-E", "--dry-run", "(\\w+)@(\\w+)", "$2 at $1", file});
+    EXPECT_EQ(result.Code, 0) << result.Err;
+    EXPECT_EQ(result.Out, "--- " + file + "\n+++ " + file +
+                              "\n@@ -1,3 +1,3 @@\n one\n-mail bob@example\n+mail example at bob\n"
+                              " three\n");
+    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(root.Read(file), "one\nmail bob@example\nthree\n");
+    const CliResult none = Cli({"replace", "-E", "--dry-run", "^bob", "x", file});
+    EXPECT_EQ(none.Code, 1);
+    EXPECT_EQ(none.Out, "");
+}
+
 TEST(CliPipeline, NullEndedNamesFeedReplace) {
     TempFolder root;
     for (const std::string& name : HostileNames) root.Write(name, "a foo b\n");
@@ -859,9 +1099,9 @@ TEST(CliHelpAndVersion, PrintOnStdoutAndExitZero) {
         EXPECT_TRUE(result.Out.starts_with("Usage:")) << result.Out;
         // One line for each option, and the exit statuses.
         for (const char* option :
-             {"-0, --null", "-l, --files-with-matches", "--size-limit TEXT", "--no-subfolders",
-              "--first-only", "--case-sensitive", "--files-from FILE", "--code-page NAME",
-              "-h, --help", "-V, --version", "Exit status:"})
+             {"-0, --null", "-E, --regex", "-l, --files-with-matches", "--size-limit TEXT",
+              "--no-subfolders", "--first-only", "--case-sensitive", "--files-from FILE",
+              "--code-page NAME", "-h, --help", "-V, --version", "Exit status:"})
             EXPECT_NE(result.Out.find(option), std::string::npos) << option;
     }
 }
@@ -901,6 +1141,8 @@ TEST(CliCompletion, OffersCommandsOptionsCodePagesFoldersAndFiles) {
         {{"search", "-g", ""}, {}},  // GLOB
         {{"search", "--glob", "*.c", ""}, {"dir one"}},
         {{"replace", "--f"}, {"--files-from", "--first-only"}},
+        {{"replace", "--r"}, {"--regex"}},
+        {{"search", "-E", ""}, {"dir one"}},  // -E takes no value: FOLDER follows
         {{"search", "--code-page", ""}, {"utf-8", "windows-1252"}},
         {{"replace", "--code-page", "=", "w"}, {"windows-1252"}},  // bash splits at "="
         {{"search", ""}, {"dir one"}},                             // FOLDER
