@@ -3,9 +3,11 @@
 
 LinePattern::LinePattern(const TextMatcher& literal) : Text(literal) {}
 
+// An empty expression matches nowhere, as an empty text does: it would otherwise match at every
+// place of every line, and a replace would write its new text between all characters.
 LinePattern::LinePattern(std::u16string_view text, bool ignoreCase, bool regex)
     : Text(regex ? std::u16string_view() : text, ignoreCase) {
-    if (regex) Regex = std::make_shared<const RegexPattern>(text, ignoreCase);
+    if (regex && !text.empty()) Regex = std::make_shared<const RegexPattern>(text, ignoreCase);
 }
 
 bool LinePattern::Contains(std::u16string_view line) const {

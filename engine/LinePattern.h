@@ -20,7 +20,7 @@ public:
     // pattern is asked for.
     LinePattern(const TextMatcher& literal);  // NOLINT(google-explicit-constructor)
     // `text` as a literal or as an expression; throws EInvalidExpression for an expression that
-    // is none.
+    // is none. An empty text matches nowhere, as a literal or as an expression.
     LinePattern(std::u16string_view text, bool ignoreCase, bool regex);
 
     bool IsRegex() const { return Regex != nullptr; }

@@ -223,7 +223,7 @@ TEST(RegexPatternTest, ReplacesAsTheReferenceThatTriesEveryPlace) {
         {"anchors in the line", u"aaa", u"^a", u"b", true, u"baa"},
         {"a pair is one character", u"x" + pair + u"y", u"x.y", u"[$0]", true,
          u"[x" + pair + u"y]"},
-        {"empty matches around a pair", pair, u"", u"-", true, u"-" + pair + u"-"},
+        {"empty matches around a pair", pair, u"x*", u"-", true, u"-" + pair + u"-"},
         {"a lone surrogate is no character", u"a" + lone + u"b", u"a.b", u"X", true,
          u"a" + lone + u"b"},
         {"and stays as it was", u"a" + lone + u"b", u"b", u"c", true, u"a" + lone + u"c"},
@@ -274,6 +274,16 @@ TEST(RegexPatternTest, AReplacementNamesOnlyGroupsTheExpressionHas) {
     }
     // A literal pattern takes its new text as it stands.
     EXPECT_TRUE(LineReplacement(LinePattern(u"a", true, false), u"$3").Fixed());
+}
+
+// An empty expression matches nowhere, as an empty literal: a replace with it changes nothing
+// rather than writing its new text between all characters.
+TEST(RegexPatternTest, AnEmptyExpressionMatchesNowhere) {
+    const LinePattern empty(u"", true, true);
+    EXPECT_FALSE(empty.Contains(u"abc"));
+    std::vector<LinePattern::Range> scratch;
+    std::u16string out;
+    EXPECT_FALSE(ReplaceInLine(u"abc", empty, LineReplacement(empty, u"X"), true, scratch, out));
 }
 
 }  // namespace
