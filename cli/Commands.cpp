@@ -85,17 +85,6 @@ int DryRun(const CommandLine& line, const TStringList& fileList, const std::u16s
     return changes ? 0 : 1;
 }
 
-// -E: refuses, as a UsageError, texts the Regular Expression option cannot use, in the engine's
-// words ("Invalid expression: ..." or "Invalid replacement: ..."). The Search and Replace
-// commands refuse them for the same reason (ExpressionRefusal), but only as a status text once
-// the command has been given; here it is found before anything is read. `newText` is null for
-// a search.
-void CheckExpression(const std::u16string& text, const std::u16string* newText, bool ignoreCase,
-                     const CodePage& codePage) {
-    const std::u16string refusal = ExpressionRefusal(text, newText, ignoreCase, codePage);
-    if (!refusal.empty()) throw UsageError(CodePage::Utf8().ToNarrow(refusal));
-}
-
 // Runs the worker's steps on this thread until the run of the kind has ended: its EndRun has
 // set the running field back to 0 (nothing else does in this program: there is no Stop) and
 // no worker thread is left. False when the worker ended without an EndRun.
@@ -204,23 +193,15 @@ std::string AbsoluteFolder(const std::string& folder) {
     return path;
 }
 
-// Whether `text` holds a CR or an LF, which no line of a file can hold.
-bool HoldsLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
 }  // namespace
 
 int SearchCommand(const CommandLine& line, OutputBuffer& out) {
     const CodePage& codePage = *CodePage::ByName(line.CodePageName);
     const std::u16string text = FromArgument(line.SearchText);
-    // The command's conditions, checked first for a message of each; no search can be busy here.
-    if (!DirectoryExists(FromArgument(line.Folder)))
-        throw UsageError("no such folder: " + line.Folder);
     const std::u16string folder = FromArgument(AbsoluteFolder(line.Folder));
-    if (text.empty()) throw UsageError("the search text is empty");
-    // The search ignores case.
-    if (line.Regex) CheckExpression(text, nullptr, true, codePage);
+    // The command's conditions, asked first for a message of each; no search can be busy here.
+    if (const CommandRefusal refusal = SearchRefusal(folder, text, false, line.Regex, codePage))
+        throw UsageError(refusal.Reason);
     // The command reads the limit after "Preparing..."; here a bad limit must fail before it.
     // Throws EConvertError "'%s' is not a valid integer value".
     const std::u16string sizeLimitText = FromArgument(line.SizeLimitText);
@@ -266,20 +247,12 @@ int SearchCommand(const CommandLine& line, OutputBuffer& out) {
 
 int ReplaceCommand(const CommandLine& line, OutputBuffer& out) {
     const CodePage& codePage = *CodePage::ByName(line.CodePageName);
-    // A line break would never match, or would put a bare line break into a file whose lines
-    // end otherwise.
-    if (HoldsLineBreak(line.OldText) || HoldsLineBreak(line.NewText))
-        throw UsageError(
-            "the old or the new text holds a line break (CR or LF); nothing was "
-            "replaced");
     const std::u16string oldText = FromArgument(line.OldText);
     const std::u16string newText = FromArgument(line.NewText);
-    // Narrowed texts that come back altered would replace other text than the one asked for,
-    // or write look-alikes into the files.
-    if (!ReplaceTextsSurvive(oldText, newText, codePage))
-        throw UsageError("the old or the new text has characters that " +
-                         std::string(codePage.Name()) + " cannot hold; nothing was replaced");
-    if (line.Regex) CheckExpression(oldText, &newText, !line.CaseSensitive, codePage);
+    // The command's conditions, asked before the list is read, for a message of each.
+    if (const CommandRefusal refusal =
+            ReplaceRefusal(oldText, newText, line.Regex, line.CaseSensitive, codePage))
+        throw UsageError(refusal.Reason);
 
     TStringList fileList;
     for (const std::string& path : line.Paths) fileList.Add(PathFromBytes(path));

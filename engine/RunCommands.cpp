@@ -22,21 +22,52 @@ std::u16string ExpressionRefusal(const std::u16string& text, const std::u16strin
     return {};
 }
 
+CommandRefusal SearchRefusal(const std::u16string& folder, const std::u16string& text,
+                             bool searchBusy, bool regex, const CodePage& codePage) {
+    if (!DirectoryExists(folder)) return {"no such folder: " + PathToBytes(folder)};
+    if (text.empty()) return {"the search text is empty"};
+    if (searchBusy) return {"a search is running"};
+    if (regex) {
+        const std::u16string refusal = ExpressionRefusal(text, nullptr, true, codePage);
+        if (!refusal.empty()) return {CodePage::Utf8().ToNarrow(refusal), true};
+    }
+    return {};
+}
+
+CommandRefusal ReplaceRefusal(const std::u16string& oldText, const std::u16string& newText,
+                              bool regex, bool caseSensitive, const CodePage& codePage) {
+    // A line break would never match, or would put a bare line break into a file whose lines
+    // end otherwise.
+    const auto holdsBreak = [](const std::u16string& text) {
+        return text.find_first_of(u"\r\n") != std::u16string::npos;
+    };
+    if (holdsBreak(oldText) || holdsBreak(newText))
+        return {"the old or the new text holds a line break (CR or LF); nothing was replaced"};
+    // Narrowed texts that come back altered would replace other text than the one asked for,
+    // or write look-alikes into the files.
+    if (!ReplaceTextsSurvive(oldText, newText, codePage))
+        return {"the old or the new text has characters that " + std::string(codePage.Name()) +
+                " cannot hold; nothing was replaced"};
+    if (regex) {
+        const std::u16string refusal =
+            ExpressionRefusal(oldText, &newText, !caseSensitive, codePage);
+        if (!refusal.empty()) return {CodePage::Utf8().ToNarrow(refusal), true};
+    }
+    return {};
+}
+
 bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16string& text,
                     bool includeSubfolders, const std::u16string& sizeLimitText,
                     const WalkWait& waitForWalk, const WalkOptions& walkOptions) {
-    if (!DirectoryExists(folder) || host.Search.Busy() || text.empty()) return false;
     const CodePage& codePage = host.NarrowCodePage();
+    const bool regex = host.RegexChecked();
+    if (const CommandRefusal refusal =
+            SearchRefusal(folder, text, host.Search.Busy(), regex, codePage)) {
+        if (refusal.Shown) host.SetStatusText(CodePage::Utf8().ToWide(refusal.Reason));
+        return false;
+    }
     const std::string narrowFolder = codePage.ToNarrow(folder);
     const std::string narrowText = codePage.ToNarrow(text);
-    const bool regex = host.RegexChecked();
-    if (regex) {
-        const std::u16string refusal = ExpressionRefusal(text, nullptr, true, codePage);
-        if (!refusal.empty()) {
-            host.SetStatusText(refusal);
-            return false;
-        }
-    }
     host.SetProgressPosition(0);
     host.SetStatusText(u"Preparing...");
     host.RepaintAll();
@@ -65,15 +96,11 @@ bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16s
 bool StartReplaceRun(RunHost& host, const TStringList& fileList, const std::u16string& oldText,
                      const std::u16string& newText) {
     const CodePage& codePage = host.NarrowCodePage();
-    if (!ReplaceTextsSurvive(oldText, newText, codePage)) return false;
     const bool regex = host.RegexChecked();
-    if (regex) {
-        const std::u16string refusal =
-            ExpressionRefusal(oldText, &newText, !host.CaseSensitiveChecked(), codePage);
-        if (!refusal.empty()) {
-            host.SetStatusText(refusal);
-            return false;
-        }
+    if (const CommandRefusal refusal =
+            ReplaceRefusal(oldText, newText, regex, host.CaseSensitiveChecked(), codePage)) {
+        if (refusal.Shown) host.SetStatusText(CodePage::Utf8().ToWide(refusal.Reason));
+        return false;
     }
     host.SetProgressPosition(0);
     host.SetStatusText(u"Preparing...");

@@ -37,8 +37,31 @@ constexpr const char* DefaultSizeLimitText = "524288";
 std::u16string ExpressionRefusal(const std::u16string& text, const std::u16string* newText,
                                  bool ignoreCase, const CodePage& codePage);
 
-// Search: does nothing at all unless `folder` exists, no search is busy and `text` is not
-// empty; returns whether it went on. Then "Preparing...", the request of the search, the walk
+// Why a command would do nothing at all with its values, in one line (UTF-8); empty when it
+// would go on. The commands ask here and nowhere else; a front end that names the reason (the
+// CLI) asks first, before it reads or shows anything. `Shown`: the window shows the reason as
+// its status text (an expression's); the other conditions make its commands do nothing,
+// silently.
+struct CommandRefusal {
+    std::string Reason;
+    bool Shown = false;
+    explicit operator bool() const { return !Reason.empty(); }
+};
+// The Search command's conditions: `folder` is a folder ("no such folder: FOLDER"), `text` is
+// not empty ("the search text is empty"), no search is busy ("a search is running"), and with
+// `regex`, an expression (ExpressionRefusal, ignoring case).
+CommandRefusal SearchRefusal(const std::u16string& folder, const std::u16string& text,
+                             bool searchBusy, bool regex, const CodePage& codePage);
+// The Replace command's conditions: neither text holds a line break, which no line can hold
+// ("the old or the new text holds a line break (CR or LF); nothing was replaced"), `codePage`
+// holds both texts (ReplaceTextsSurvive: "the old or the new text has characters that PAGE
+// cannot hold; nothing was replaced"), and with `regex`, an expression and a template of its
+// groups (ExpressionRefusal, matching case as `caseSensitive` says).
+CommandRefusal ReplaceRefusal(const std::u16string& oldText, const std::u16string& newText,
+                              bool regex, bool caseSensitive, const CodePage& codePage);
+
+// Search: does nothing at all when SearchRefusal refuses its values (an expression's reason
+// becomes the status text); returns whether it went on. Then "Preparing...", the request of the search, the walk
 // of `folder` (and, with `includeSubfolders`, of the folders below it) for the files within the
 // size limit, on a thread of its own while `waitForWalk` waits, then each folder the walk could
 // not list and each entry it could not examine to the host's FileSkipped, "Searching...", the
@@ -49,20 +72,16 @@ std::u16string ExpressionRefusal(const std::u16string& text, const std::u16strin
 // after "Preparing..." (EConvertError when it is none; a front end that must fail before any
 // display checks it first). A failure of the walk itself is raised here. `walkOptions` leave
 // files out by name and version-control folders out of the walk (WalkOptions); the defaults
-// leave out nothing. With the host's Regular Expression option, `text` is an expression: one
-// that is none is refused before anything else (ExpressionRefusal as the status text, false),
-// and nothing is read.
+// leave out nothing. With the host's Regular Expression option, `text` is an expression.
 bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16string& text,
                     bool includeSubfolders, const std::u16string& sizeLimitText,
                     const WalkWait& waitForWalk, const WalkOptions& walkOptions = WalkOptions());
 
-// Replace: does nothing at all when the host's code page cannot hold `oldText` or `newText`
-// (they would be written into the files as look-alikes or "?"); returns whether it went on.
+// Replace: does nothing at all when ReplaceRefusal refuses its texts with the host's options
+// (an expression's reason becomes the status text); returns whether it went on.
 // Then "Preparing...", the number of files as progress maximum and Label4, the request of the
 // replace and the worker, which replaces `oldText` by `newText` in every file of `fileList`, in
 // its order. The Replace command does not look at ReplaceBusy: a command during a run makes a
-// worker that is refused. With the host's Regular Expression option, texts that
-// ExpressionRefusal refuses (matching case as the host's option says now) are refused as well,
-// with its reason as the status text.
+// worker that is refused.
 bool StartReplaceRun(RunHost& host, const TStringList& fileList, const std::u16string& oldText,
                      const std::u16string& newText);
