@@ -3,8 +3,8 @@
 # Takes the README's pictures of the window on a virtual X server (Xvfb): a search through a
 # copy of engine/ for "host", with the light palette, a dark palette, and at twice the scale.
 # Then the matches window (Show Matches) of the row of RunThread.h, the window with its Search
-# Options menu open, the preview of replacing "host" by "HOST" in that copy, and the
-# message box of its undo.
+# Options menu open after a search for the regular expression "Run(Host|Thread)\b", the preview
+# of replacing "host" by "HOST" in that copy, and the message box of its undo.
 #   ./scripts/screenshots.sh     writes docs/screenshot-light.png, -dark.png, -2x.png,
 #                                -matches.png, -search-options.png, -preview.png and -undo.png
 source "$(dirname "$0")/common.sh"
@@ -33,7 +33,7 @@ QT_SCALE_FACTOR=1 "$ROOT/build/orvanta-screenshot" "$ROOT/docs/screenshot-matche
   "$sample/" host matches RunThread.h
 echo "docs/screenshot-matches.png"
 QT_SCALE_FACTOR=1 "$ROOT/build/orvanta-screenshot" "$ROOT/docs/screenshot-search-options.png" \
-  "$sample/" host menu
+  "$sample/" 'Run(Host|Thread)\b' menu
 echo "docs/screenshot-search-options.png"
 # The undo journal of the replace it writes goes to a folder of its own, not the user's.
 state=$(mktemp -d)

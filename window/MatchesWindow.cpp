@@ -116,8 +116,10 @@ private:
 
 MatchesWindow::MatchesWindow(QWidget* parent, const std::u16string& path,
                              const std::string& searchText, const CodePage& codePage,
-                             int64_t sizeLimit, int counted)
+                             int64_t sizeLimit, int counted, bool regex)
     : QWidget(parent, Qt::Window) {
+    // First, so that an expression that is none throws before anything is built.
+    MatchLines matches(searchText, codePage, ContextLines, ContextLines, regex);
     InstallWindowAccessibility();
     setObjectName(QStringLiteral("MatchesWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -147,7 +149,6 @@ MatchesWindow::MatchesWindow(QWidget* parent, const std::u16string& path,
     layout->addWidget(Lines, 1);
 
     QString note;
-    MatchLines matches(searchText, codePage, ContextLines, ContextLines);
     try {
         matches.Read(path, sizeLimit);
         Model->SetLines(matches.Lines());

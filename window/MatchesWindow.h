@@ -30,9 +30,11 @@ public:
     // `path`: the row's file; `searchText`: the text its search looked for, narrow in
     // `codePage`, and `sizeLimit`, the size limit of that search; `counted`: the lines the search
     // counted (a negative count when that is not known: no note then, but for a read that
-    // fails). `parent` keeps the window (it closes with it) without making it modal.
+    // fails). `parent` keeps the window (it closes with it) without making it modal. With
+    // `regex`, `searchText` is a regular expression and the marks are its matches (MatchLines);
+    // one that is none throws EInvalidExpression before the window has anything in it.
     MatchesWindow(QWidget* parent, const std::u16string& path, const std::string& searchText,
-                  const CodePage& codePage, int64_t sizeLimit, int counted);
+                  const CodePage& codePage, int64_t sizeLimit, int counted, bool regex = false);
 
     // The note above the lines; empty when there is none.
     QString NoteText() const;

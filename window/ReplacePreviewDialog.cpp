@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 #include "CodePage.h"
 #include "TForm1.h"
@@ -104,6 +105,13 @@ std::string AbsolutePath(std::u16string_view path) {
     return bytes;
 }
 
+// What occurrence `k` of `line` puts in its place: the new text, or for an expression its
+// template with the groups of that match put in.
+std::u16string_view Replacement(const ReplacePreview::Line& line, std::size_t k) {
+    const ReplacePreview::Range& range = line.NewRanges[k];
+    return std::u16string_view(line.NewText).substr(range.At, range.Length);
+}
+
 QString Quoted(std::u16string_view text) {
     return QStringLiteral("\u201C") + ToQString(text) + QStringLiteral("\u201D");
 }
@@ -130,7 +138,7 @@ struct ReplacePreviewDialog::Work {
 ReplacePreviewDialog::ReplacePreviewDialog(QWidget* owner, const TStringList& fileList,
                                            const std::u16string& oldText,
                                            const std::u16string& newText, bool replaceAll,
-                                           bool caseSensitive, const CodePage& codePage)
+                                           bool caseSensitive, const CodePage& codePage, bool regex)
     : QDialog(owner),
       FileList(fileList),
       OldText(oldText),
@@ -138,6 +146,10 @@ ReplacePreviewDialog::ReplacePreviewDialog(QWidget* owner, const TStringList& fi
       ReplaceAll(replaceAll),
       CaseSensitive(caseSensitive),
       Narrow(codePage),
+      Regex(regex),
+      // Throws for an expression or template that cannot be used, before anything is built.
+      Previewer(std::make_shared<ReplacePreview>(oldText, newText, replaceAll, caseSensitive,
+                                                 codePage, regex)),
       Shared(std::make_shared<Work>()) {
     setObjectName("ReplacePreviewDialog");
     setWindowTitle(QStringLiteral("Preview Replace"));
@@ -235,16 +247,15 @@ void ReplacePreviewDialog::ShowProgress() {
 void ReplacePreviewDialog::StartPreview() {
     Now = Stage::Previewing;
     ShowProgress();
-    // The worker's own copies: the list, the texts and options; it fills the shared block.
-    QThread* worker = QThread::create([work = Shared, files = FileList, oldText = OldText,
-                                       newText = NewText, replaceAll = ReplaceAll,
-                                       caseSensitive = CaseSensitive, &codePage = Narrow] {
-        ReplacePreview preview(oldText, newText, replaceAll, caseSensitive, codePage);
-        for (int i = 0; i < files.Count() && !work->Cancel; ++i) {
-            work->Files.push_back(preview.Preview(std::u16string(files[i])));
-            ++work->Done;
-        }
-    });
+    // The worker's own copy of the list, and the preview's engine, which it takes over; it fills
+    // the shared block.
+    QThread* worker = QThread::create(
+        [work = Shared, files = FileList, preview = std::exchange(Previewer, nullptr)] {
+            for (int i = 0; i < files.Count() && !work->Cancel; ++i) {
+                work->Files.push_back(preview->Preview(std::u16string(files[i])));
+                ++work->Done;
+            }
+        });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QThread::finished, this, [this] { PreviewEnded(); });
     ProgressTick->start();
@@ -345,7 +356,7 @@ void ReplacePreviewDialog::ShowFile(int file) {
                     .arg(line.Number)
                     .arg(line.Excerpt ? QStringLiteral("\u2026") : QString::number(range.At + 1))
                     .arg(Quoted(std::u16string_view(line.OldText).substr(range.At, range.Length)),
-                         Quoted(NewText));
+                         Quoted(Replacement(line, k)));
             auto* choice = new QListWidgetItem(QStringLiteral("         ") + text, DiffView);
             choice->setFlags(writable ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable
                                       : Qt::ItemIsUserCheckable);
@@ -373,9 +384,10 @@ void ReplacePreviewDialog::ShowLineAfter(int index) {
         const ReplacePreview::Range& range = line.OldRanges[k];
         after.append(line.OldText, rest, range.At - rest);
         if (chosen[static_cast<std::size_t>(line.FirstOccurrence) + k]) {
+            const std::u16string_view replacement = Replacement(line, k);
             marks << QPoint(prefix.size() + static_cast<int>(after.size()),
-                            static_cast<int>(NewText.size()));
-            after.append(NewText);
+                            static_cast<int>(replacement.size()));
+            after.append(replacement);
         } else {
             after.append(line.OldText, range.At, range.Length);
         }
@@ -416,8 +428,8 @@ void ReplacePreviewDialog::ReplaceChecked() {
     Summary->setText(QStringLiteral("Replacing in %1 files...").arg(toWrite));
     QThread* worker = QThread::create([work = Shared, oldText = OldText, newText = NewText,
                                        replaceAll = ReplaceAll, caseSensitive = CaseSensitive,
-                                       &codePage = Narrow] {
-        ReplacePreview preview(oldText, newText, replaceAll, caseSensitive, codePage);
+                                       &codePage = Narrow, regex = Regex] {
+        ReplacePreview preview(oldText, newText, replaceAll, caseSensitive, codePage, regex);
         std::unique_ptr<UndoJournal> undo;
         for (std::size_t i = 0; i < work->Files.size() && !work->Cancel; ++i) {
             const std::vector<bool>& chosen = work->Write[i];

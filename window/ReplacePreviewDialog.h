@@ -36,10 +36,13 @@ class QTreeWidgetItem;
 class ReplacePreviewDialog : public QDialog {
     Q_OBJECT
 public:
-    // Starts the preview at once. `codePage` must outlive the dialog and its workers.
+    // Starts the preview at once. `codePage` must outlive the dialog and its workers. With
+    // `regex`, `oldText` is a regular expression and `newText` a template of its groups, and each
+    // replacement shows the text it puts in; texts that cannot be used throw EInvalidExpression
+    // (ReplacePreview's) before the dialog has anything in it.
     ReplacePreviewDialog(QWidget* owner, const TStringList& fileList, const std::u16string& oldText,
                          const std::u16string& newText, bool replaceAll, bool caseSensitive,
-                         const CodePage& codePage);
+                         const CodePage& codePage, bool regex = false);
     ~ReplacePreviewDialog() override;
 
     // What the dialog is doing, for its buttons and for tests.
@@ -72,6 +75,9 @@ private:
     const bool ReplaceAll;
     const bool CaseSensitive;
     const CodePage& Narrow;
+    const bool Regex;
+    // The preview's engine, made first; handed to the preview's worker, which owns it from then.
+    std::shared_ptr<ReplacePreview> Previewer;
 
     Stage Now = Stage::Previewing;
     std::shared_ptr<Work> Shared;  // the block a worker fills; read here once it has ended

@@ -60,6 +60,8 @@ constexpr const char16_t* StatusTexts[] = {u"Preparing...", u"Searching...", u"S
                                            u"New Search."};
 // A text panel's text starts this far inside its frame, and ends as far before it (TStatusBar).
 constexpr int StatusTextIndent = 3;
+// What panel 0 (the progress bar) keeps at least where a long status text widens panel 1.
+constexpr int LeastProgressWidth = 48;
 // Label6 ends this far left of CheckBox1's left edge (at 96 dpi it starts at 208, so its width
 // is CheckBox1's left edge - 215).
 constexpr int Label6RightGap = 7;
@@ -467,7 +469,7 @@ void TForm1::BuildMenus() {
     N2 = AddSeparator(Actions1, "N2");
     SetLimitSize1 = AddItem(Actions1, "SetLimitSize1", QStringLiteral("Set &Limit Size"));
 
-    // Options of the search itself; a later one (a regular expression) takes its place here.
+    // Options of the search itself.
     SearchOptions1 = MainMenu1->addMenu(QStringLiteral("Search &Options"));
     SearchOptions1->setObjectName("SearchOptions1");
     FileNames1 = AddItem(SearchOptions1, "FileNames1", QStringLiteral("File &Names..."));
@@ -475,6 +477,10 @@ void TForm1::BuildMenus() {
                                          QStringLiteral("Skip &Version-Control Folders"));
     SkipVersionControlFolders1->setCheckable(true);
     SkipVersionControlFolders1->setChecked(false);
+    RegularExpression1 =
+        AddItem(SearchOptions1, "RegularExpression1", QStringLiteral("&Regular Expression"));
+    RegularExpression1->setCheckable(true);
+    RegularExpression1->setChecked(false);
 
     StringReplaceOptions1 = MainMenu1->addMenu(QStringLiteral("&String Replace Options"));
     StringReplaceOptions1->setObjectName("StringReplaceOptions1");
@@ -555,6 +561,7 @@ void TForm1::ConnectHandlers() {
     onToggle(CaseSensitive1, &TForm1::CaseSensitive1Click);
     onToggle(ReplaceAll1, &TForm1::ReplaceAll1Click);
     onToggle(SkipVersionControlFolders1, &TForm1::SkipVersionControlFolders1Click);
+    onToggle(RegularExpression1, &TForm1::RegularExpression1Click);
 
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (!Walking) Guarded([this, column] { ListView1ColumnClick(column); });
@@ -641,10 +648,19 @@ void TForm1::PlaceOnDesktop() {
 // After the controls have followed their anchors: the panels, the progress bar and Label6
 // follow the new width.
 void TForm1::FormResize() {
-    StatusBar1->SetPanelWidth(0, StatusBar1->width() - StatusPanel1Width);
-    StatusBar1->SetPanelWidth(1, StatusPanel1Width);
+    // Panel 1 is StatusPanel1Width wide, or wider for a status text that needs it, as far as
+    // panel 0 keeps LeastProgressWidth.
+    const int panel1 = std::max(
+        StatusPanel1Width,
+        std::min(StatusTextWidth + StatusGripWidth(), StatusBar1->width() - LeastProgressWidth));
+    StatusBar1->SetPanelWidth(0, StatusBar1->width() - panel1);
+    StatusBar1->SetPanelWidth(1, panel1);
     ProgressBar1->resize(StatusBar1->PanelWidth(0), ProgressBar1->height());
     Label6->resize(CheckBox1->x() - Label6RightGap - Label6->x(), Label6->height());
+}
+
+int TForm1::StatusGripWidth() const {
+    return StatusBar1->width() - StatusBar1->PanelWidth(0) - StatusBar1->PanelRect(1).width();
 }
 
 // Panel 0 paints nothing itself: the progress bar covers it, reaching one pixel beyond it at
@@ -683,7 +699,21 @@ void TForm1::SetCurrentFileCaption(const std::u16string& caption) {
 }
 
 void TForm1::SetStatusText(const std::u16string& text) {
-    StatusBar1->SetPanelText(1, ToQString(text));
+    const QString shown = ToQString(text);
+    StatusBar1->SetPanelText(1, shown);
+    ++StatusTextWrites;
+    // Every usual status text fits panel 1 (FitCaptions); a longer one (why an expression is
+    // refused) widens it over the progress bar, which is idle then, until a text that fits.
+    const int advance = StatusBar1->fontMetrics().horizontalAdvance(shown);
+    const int width = advance + 2 * StatusTextIndent;
+    const int wanted = width + StatusGripWidth() > StatusPanel1Width ? width : 0;
+    if (wanted != StatusTextWidth) {
+        StatusTextWidth = wanted;
+        FormResize();
+    }
+    // What does not fit even so is elided; the whole text is then the bar's tool tip.
+    StatusBar1->setToolTip(
+        StatusBar1->PanelRect(1).width() - 2 * StatusTextIndent < advance ? shown : QString());
     Changed |= ChangedStatus;
 }
 
@@ -732,3 +762,5 @@ void TForm1::ForceRepaint() {
 bool TForm1::ReplaceAllChecked() const { return ReplaceAll1->isChecked(); }
 
 bool TForm1::CaseSensitiveChecked() const { return CaseSensitive1->isChecked(); }
+
+bool TForm1::RegexChecked() const { return RegularExpression1->isChecked(); }

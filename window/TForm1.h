@@ -89,6 +89,7 @@ public:
     QMenu* SearchOptions1 = nullptr;
     QAction* FileNames1 = nullptr;
     QAction* SkipVersionControlFolders1 = nullptr;
+    QAction* RegularExpression1 = nullptr;
     QMenu* StringReplaceOptions1 = nullptr;
     QAction* CaseSensitive1 = nullptr;
     QAction* ReplaceAll1 = nullptr;
@@ -147,9 +148,11 @@ public:
     // Show Matches: a matches window for the first selected row; nothing without a selection.
     void ShowMatches1Click();
     void ShowMatches2Click();
-    // Opens, and returns, a matches window for `row` of ListView1: its path, the text and size
-    // limit of the search that added the row (the boxes' text and the limit as they stand now
-    // for a row that no search of this window added), and the row's count.
+    // Opens, and returns, a matches window for `row` of ListView1: its path, the text, size
+    // limit and Regular Expression option of the search that added the row (the box's text, the
+    // limit and the option as they stand now for a row that no search of this window added), and
+    // the row's count. An expression that is none opens nothing: the status text says why, and
+    // the result is null.
     MatchesWindow* ShowMatches(int row);
 
     // Preview and undo of a replace.
@@ -157,10 +160,14 @@ public:
     void UndoLastReplace1Click();
     // True while Undo Last Replace has a worker restoring files.
     bool Undoing = false;
-    // Search options: the file names a search keeps, and whether it walks version-control
-    // folders. Neither is saved; both are read by the next Search command.
+    // Search options: the file names a search keeps, whether it walks version-control
+    // folders, and whether the texts are regular expressions. None is saved; each is off at
+    // every start. The first two are read by the next Search command; Regular Expression by the
+    // next Search, Replace, Preview Replace, and Show Matches of a row no search of this window
+    // added (RegexChecked).
     void FileNames1Click();
     void SkipVersionControlFolders1Click();
+    void RegularExpression1Click();
 
     // Size limit, help and exit.
     void SetLimitSize1Click();
@@ -187,6 +194,8 @@ public:
     void RepaintAll() override { ForceRepaint(); }
     bool ReplaceAllChecked() const override;
     bool CaseSensitiveChecked() const override;
+    // The check mark of "&Regular Expression" in Search Options.
+    bool RegexChecked() const override;
     // The window's thread reads only files it can read without waiting.
     StepReads ReadsInSteps() const override { return StepReads::AtHand; }
 
@@ -233,8 +242,18 @@ private:
     void ShowHandlerError(std::exception_ptr error) noexcept;
 
     // Panel 1 of the status bar (the status text) is 100 wide at 96 dpi, or wider where the
-    // longest status text needs it (FitCaptions); panel 0 takes the rest.
+    // longest usual status text needs it (FitCaptions); panel 0 takes the rest.
     int StatusPanel1Width = 100;
+    // The width the status text in force needs, indents included, where it is more than panel 1
+    // gives (a refused expression's reason); 0 otherwise. FormResize widens panel 1 to it.
+    int StatusTextWidth = 0;
+    // The room the size grip takes off the right of panel 1.
+    int StatusGripWidth() const;
+    // How many times the status text was set: a Search command that did not go on but set it
+    // refused its expression (StartSearchRun writes nothing else then).
+    uint32_t StatusTextWrites = 0;
+    // The last Search command refused its expression; its reason is the status text.
+    bool SearchRefused = false;
     AnchorLayout* ClientAnchors = nullptr;
     AnchorLayout* GroupBox1Anchors = nullptr;
     QElapsedTimer LastForcedRepaint;    // since the last forced repaint
@@ -249,14 +268,16 @@ private:
     int Changed = 0;
     bool Placed = false;  // placed at its first show
     // What each Search command that went on looked for, as its worker holds it: the text narrow
-    // in the code page, and the size limit. A row keeps, as its tag, 1 + the index of the search
-    // that was started last when it was added (0: none was), so Show Matches looks for what
-    // counted the row, whatever the boxes hold now. One search runs at a time, so that is the
-    // search of the row (but where two Search commands come so close that the first one's
-    // worker takes the run: the second one's text is then noted).
+    // in the code page, the size limit, and whether the text is an expression. A row keeps, as
+    // its tag, 1 + the index of the search that was started last when it was added (0: none
+    // was), so Show Matches looks for what counted the row, whatever the boxes and options hold
+    // now. One search runs at a time, so that is the search of the row (but where two Search
+    // commands come so close that the first one's worker takes the run: the second one's text
+    // is then noted).
     struct RowSearch {
         std::string Text;
         int32_t SizeLimit = 0;
+        bool Regex = false;  // Text is a regular expression
     };
     std::vector<RowSearch> RowSearches;
     uint32_t RowSearchTag = 0;  // the tag of rows added now

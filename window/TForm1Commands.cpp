@@ -37,13 +37,18 @@ constexpr int WalkTick = 4;
 
 // Search: the folder, the text and the options as they stand now (the boxes take typing while
 // the folder is walked); the window's event loop runs while it is walked (WaitForWalk).
-// The text and limit are noted for the rows of the run (RowSearches) before it starts; a command
-// that does not go on leaves the note as it was.
+// The text, limit and Regular Expression option are noted for the rows of the run (RowSearches)
+// before it starts; a command that does not go on leaves the note as it was. With Regular
+// Expression, an expression that is none starts nothing: the status text says why
+// (StartSearchRun), and SearchRefused is set.
 void TForm1::Button1Click() {
     const std::u16string text = ToWide(Edit2->text());
     const std::u16string sizeLimitText = ToWide(SizeLimitText);
     const uint32_t previousTag = RowSearchTag;
-    RowSearches.push_back({NarrowCodePage().ToNarrow(text), StrToIntDef(sizeLimitText, 0)});
+    const uint32_t statusWrites = StatusTextWrites;
+    SearchRefused = false;
+    RowSearches.push_back(
+        {NarrowCodePage().ToNarrow(text), StrToIntDef(sizeLimitText, 0), RegexChecked()});
     RowSearchTag = static_cast<uint32_t>(RowSearches.size());
     // The globs are matched as the bytes of names on disk: typed text goes there as UTF-8, as
     // file names do.
@@ -63,12 +68,15 @@ void TForm1::Button1Click() {
     if (!wentOn) {
         RowSearches.pop_back();
         RowSearchTag = previousTag;
+        SearchRefused = StatusTextWrites != statusWrites;
     }
 }
 
+// The menu's Search says "Searching..." whatever the command did, but where it refused an
+// expression: the reason stays.
 void TForm1::Search1Click() {
     Button1Click();
-    SetStatusText(u"Searching...");
+    if (!SearchRefused) SetStatusText(u"Searching...");
 }
 
 void TForm1::Edit2KeyPress(QChar& key) {
@@ -123,6 +131,10 @@ void TForm1::FileNames1Click() {
 
 void TForm1::SkipVersionControlFolders1Click() {
     SkipVersionControlFolders1->setChecked(!SkipVersionControlFolders1->isChecked());
+}
+
+void TForm1::RegularExpression1Click() {
+    RegularExpression1->setChecked(!RegularExpression1->isChecked());
 }
 
 // Browse: the chosen folder, ending in "/", becomes the folder to search.

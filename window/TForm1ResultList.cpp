@@ -10,6 +10,7 @@
 #include "IntegerText.h"
 #include "MatchesWindow.h"
 #include "ProgramStart.h"
+#include "RegexPattern.h"
 #include "TForm1.h"
 #include "TListView.h"
 #include "TStatusBar.h"
@@ -95,10 +96,17 @@ MatchesWindow* TForm1::ShowMatches(int row) {
     } else {
         search.Text = NarrowCodePage().ToNarrow(ToWide(Edit2->text()));
         search.SizeLimit = StrToIntDef(ToWide(SizeLimitText), DefaultSizeLimit);
+        search.Regex = RegexChecked();
     }
-    auto* window = new MatchesWindow(this, std::u16string(ListView1->Text(row, 1)), search.Text,
-                                     NarrowCodePage(), search.SizeLimit,
-                                     StrToIntDef(ListView1->Text(row, 2), -1));
+    MatchesWindow* window = nullptr;
+    try {
+        window = new MatchesWindow(this, std::u16string(ListView1->Text(row, 1)), search.Text,
+                                   NarrowCodePage(), search.SizeLimit,
+                                   StrToIntDef(ListView1->Text(row, 2), -1), search.Regex);
+    } catch (const EInvalidExpression& error) {
+        SetStatusText(CodePage::Utf8().ToWide(error.Message()));
+        return nullptr;
+    }
     window->show();
     return window;
 }

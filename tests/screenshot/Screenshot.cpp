@@ -4,7 +4,8 @@
 // once the search is done. MODE "dark" gives the application a dark palette first, as a dark
 // desktop theme would. "matches NAME" instead saves the matches window (Show Matches) of the
 // row whose file is named NAME. "menu" saves the window with its Search Options menu open,
-// File Names set to "*.h" and Skip Version-Control Folders checked. MODE "preview" previews
+// File Names set to "*.h", Skip Version-Control Folders and Regular Expression checked (TEXT is
+// then an expression) and the Regular Expression item highlighted. MODE "preview" previews
 // replacing TEXT by its upper case, with the second replacement of the first file unchecked, and
 // saves the preview dialog; "undo" writes that replace (FOLDER's files change), undoes it and saves
 // the undo's message box. The scale comes from QT_SCALE_FACTOR. Run it on a display
@@ -75,6 +76,7 @@ int main(int argc, char* argv[]) {
     if (menu) {
         form.FileNamesText = QStringLiteral("*.h");
         form.SkipVersionControlFolders1->setChecked(true);
+        form.RegularExpression1->setChecked(true);
     }
     form.Edit1->setText(QString::fromLocal8Bit(argv[2]));
     form.Edit2->setText(QString::fromLocal8Bit(argv[3]));
@@ -100,7 +102,7 @@ int main(int argc, char* argv[]) {
         // stands on the screen, and the picture grows to hold it.
         form.MainMenu1->setActiveAction(form.SearchOptions1->menuAction());
         if (!QTest::qWaitForWindowExposed(form.SearchOptions1)) return 1;
-        form.SearchOptions1->setActiveAction(form.SkipVersionControlFolders1);
+        form.SearchOptions1->setActiveAction(form.RegularExpression1);
         QTest::qWait(200);
         const QPixmap window = form.grab(), opened = form.SearchOptions1->grab();
         const QPoint at = form.SearchOptions1->pos() - form.mapToGlobal(QPoint(0, 0));

@@ -399,7 +399,8 @@ private slots:
             << "SearchOptions1"
             << "Search &Options"
             << QStringList{"FileNames1 File &Names...",
-                           "SkipVersionControlFolders1 Skip &Version-Control Folders"};
+                           "SkipVersionControlFolders1 Skip &Version-Control Folders",
+                           "RegularExpression1 &Regular Expression"};
         QTest::newRow("StringReplaceOptions1")
             << "StringReplaceOptions1"
             << "&String Replace Options"
