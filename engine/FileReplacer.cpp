@@ -169,7 +169,8 @@ void FileReplacer::WholeLine(std::size_t start, std::size_t end) {
             const std::size_t length = Hits[h].Length;
             MatchText.clear();
             With.AppendFor(line, &Hits[h], MatchText);
-            const bool take = line.substr(at, length) != MatchText && Take(line, at, length, MatchText, true);
+            const bool take =
+                line.substr(at, length) != MatchText && Take(line, at, length, MatchText, true);
             if (take) ++Count;
             if (choosing) {
                 Picked.append(line.substr(rest, at - rest));

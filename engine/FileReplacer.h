@@ -91,12 +91,13 @@ private:
     // Copies the bytes read up to `position` into Out, from where the last copy or line ended.
     void CopyUpTo(std::size_t position);
     // With the first occurrence only, in a long line (so a literal pattern): whether replacing
-    // `length` units at `at` of `text` by the replacement changes the narrow form of the line (only the units next to the match can
-    // make its narrow form depend on its neighbours, so two of them on each side are enough).
+    // `length` units at `at` of `text` by the replacement changes the narrow form of the line (only
+    // the units next to the match can make its narrow form depend on its neighbours, so two of them
+    // on each side are enough).
     bool NarrowFormChanges(std::u16string_view text, std::size_t at, std::size_t length);
     [[noreturn]] void Refuse(const char* reason) const;
-    // Numbers the occurrence of `length` units at `at` of `text` (a whole line, or a long line's part in hand),
-    // shows it to the observer and says whether it is chosen.
+    // Numbers the occurrence of `length` units at `at` of `text` (a whole line, or a long line's
+    // part in hand), shows it to the observer and says whether it is chosen.
     bool Take(std::u16string_view text, std::size_t at, std::size_t length,
               std::u16string_view replacement, bool whole);
 
@@ -129,7 +130,7 @@ private:
     std::string NarrowBefore;
     std::string NarrowAfter;
     std::u16string Around;
-    std::u16string Picked;  // a line with only the chosen occurrences replaced
+    std::u16string Picked;                 // a line with only the chosen occurrences replaced
     std::vector<LinePattern::Range> Hits;  // the matches of a line (LinePattern::FindAll)
     std::u16string MatchText;              // the replacement of one match
 };

@@ -16,7 +16,9 @@ int GroupNumber(std::u16string_view digits) {
     return number;
 }
 
-std::string Utf8(std::u16string_view text) { return CodePage::Utf8().ToNarrow(std::u16string(text)); }
+std::string Utf8(std::u16string_view text) {
+    return CodePage::Utf8().ToNarrow(std::u16string(text));
+}
 
 }  // namespace
 

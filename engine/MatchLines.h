@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "CodePage.h"
-#include "TEncoding.h"
 #include "LinePattern.h"
+#include "TEncoding.h"
 
 // The lines of one file that a search counts, with where the text occurs in each and the lines
 // around them: what "Show Matches" shows and `orvanta-cli search --lines` prints.

@@ -216,7 +216,8 @@ void RegexPattern::FindAll(std::u16string_view line, bool firstOnly,
 int32_t RegexPattern::CountLines(std::string_view bytes) const {
     if (!Text) return -1;
     if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size()))
-        bytes = bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
+        bytes =
+            bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
     if (bytes.empty()) return 0;  // no line at all
     if (std::memchr(bytes.data(), '\r', bytes.size()) != nullptr || !IsValidUtf8(bytes)) return -1;
     // A last LF ends the last line; no empty line follows it.

@@ -110,6 +110,6 @@ private:
     LinePattern Pattern;
     FileReplacer Replacer;
     std::vector<std::u16string> Substitutes;  // List's occurrences' replacements, in order
-    std::string Buffer;  // the bytes read, reused from file to file
-    std::string Out;     // new bytes, reused
+    std::string Buffer;                       // the bytes read, reused from file to file
+    std::string Out;                          // new bytes, reused
 };

@@ -61,18 +61,18 @@ CommandRefusal ReplaceRefusal(const std::u16string& oldText, const std::u16strin
                               bool regex, bool caseSensitive, const CodePage& codePage);
 
 // Search: does nothing at all when SearchRefusal refuses its values (an expression's reason
-// becomes the status text); returns whether it went on. Then "Preparing...", the request of the search, the walk
-// of `folder` (and, with `includeSubfolders`, of the folders below it) for the files within the
-// size limit, on a thread of its own while `waitForWalk` waits, then each folder the walk could
-// not list and each entry it could not examine to the host's FileSkipped, "Searching...", the
-// number of files as progress maximum and Label4, and the worker, which searches them for
-// `text`. A walk cut short by Stop makes a search stopped before its first file: no
-// "Searching...", and a worker without files, which ends with "Search Done.". The folder and
-// the text are narrowed in the host's code page. `sizeLimitText` is read as an integer text
-// after "Preparing..." (EConvertError when it is none; a front end that must fail before any
-// display checks it first). A failure of the walk itself is raised here. `walkOptions` leave
-// files out by name and version-control folders out of the walk (WalkOptions); the defaults
-// leave out nothing. With the host's Regular Expression option, `text` is an expression.
+// becomes the status text); returns whether it went on. Then "Preparing...", the request of the
+// search, the walk of `folder` (and, with `includeSubfolders`, of the folders below it) for the
+// files within the size limit, on a thread of its own while `waitForWalk` waits, then each folder
+// the walk could not list and each entry it could not examine to the host's FileSkipped,
+// "Searching...", the number of files as progress maximum and Label4, and the worker, which
+// searches them for `text`. A walk cut short by Stop makes a search stopped before its first file:
+// no "Searching...", and a worker without files, which ends with "Search Done.". The folder and the
+// text are narrowed in the host's code page. `sizeLimitText` is read as an integer text after
+// "Preparing..." (EConvertError when it is none; a front end that must fail before any display
+// checks it first). A failure of the walk itself is raised here. `walkOptions` leave files out by
+// name and version-control folders out of the walk (WalkOptions); the defaults leave out nothing.
+// With the host's Regular Expression option, `text` is an expression.
 bool StartSearchRun(RunHost& host, const std::u16string& folder, const std::u16string& text,
                     bool includeSubfolders, const std::u16string& sizeLimitText,
                     const WalkWait& waitForWalk, const WalkOptions& walkOptions = WalkOptions());

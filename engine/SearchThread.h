@@ -14,9 +14,10 @@
 // The worker of a search: counts, in each file of FileList, the lines that contain SearchText
 // ignoring case, and adds a row for every file with at least one. With `regex`, SearchText is a
 // regular expression the command has found valid, and a line counts when it holds a match.
-// Created on the main thread; starts itself and deletes itself when done. `sizeLimit` is the limit the command gave
-// CollectFiles: no file is read past it, and one that holds more than it now (it grew since the
-// walk, or yields more than the size it reports) is skipped as one that cannot be read.
+// Created on the main thread; starts itself and deletes itself when done. `sizeLimit` is the limit
+// the command gave CollectFiles: no file is read past it, and one that holds more than it now (it
+// grew since the walk, or yields more than the size it reports) is skipped as one that cannot be
+// read.
 class SearchThread : public RunThread {
 public:
     SearchThread(RunHost& host, const TStringList& fileList, const std::string& searchText,

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "FileReplacer.h"
-#include "RunThread.h"
 #include "LinePattern.h"
+#include "RunThread.h"
 #include "UndoJournal.h"
 
 // The worker of a replace: in each file of FileList replaces OldText by NewText (every or the

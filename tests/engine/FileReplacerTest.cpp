@@ -25,9 +25,8 @@ namespace {
 // each line and wrote the lines back: the reference the replacer must agree with, byte for
 // byte, refusals included. nullopt when the file is refused.
 std::optional<std::string> LineByLine(const TempFolder& folder, const std::string& bytes,
-                                      const LinePattern& matcher,
-                                      const std::u16string& replacement, bool replaceAll,
-                                      const CodePage& codePage) {
+                                      const LinePattern& matcher, const std::u16string& replacement,
+                                      bool replaceAll, const CodePage& codePage) {
     const std::string path = folder.Write("file", bytes);
     try {
         LockedFile file(codePage.Utf8().ToWide(path));
@@ -94,8 +93,7 @@ std::string MakeFile(std::mt19937& rng, int& kind) {
 // characters, surrogate pairs and matches. `patterns` are expressions with `regex`, and
 // `replacements` then templates of their groups.
 void ReplacesAsLineByLine(const std::vector<std::u16string>& patterns,
-                          const std::vector<std::u16string>& replacements, bool regex,
-                          int rounds) {
+                          const std::vector<std::u16string>& replacements, bool regex, int rounds) {
     TempFolder folder("/dev/shm");
     std::mt19937 rng(20261216);
     const std::vector<std::size_t> chunks = {4, 5, 6, 9, 64, FileReplacer::DefaultChunkBytes};

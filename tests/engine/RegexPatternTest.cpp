@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "RegexPattern.h"
-
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
@@ -11,6 +9,7 @@
 #include "CodePage.h"
 #include "LinePattern.h"
 #include "LineReplacement.h"
+#include "RegexPattern.h"
 #include "ReplaceInLine.h"
 #include "TStringList.h"
 
@@ -57,9 +56,16 @@ TEST(RegexPatternTest, CountsTheLinesTheDecodedLinesMatch) {
         {"UTF-8 letters fold", "ÉTÉ\nété\nete\n", u"été", 2, true},
         {"a pair is one character", "a😀b\n", u"^a.b$", 1, true},
         {"no half of a pair", "a😀b\n", u"a..b", 0, true},
-        {"a byte that is not UTF-8 is no character", "a\xFF" "b\na\xC3" "b\n", u"a.b", 0, false},
+        {"a byte that is not UTF-8 is no character",
+         "a\xFF"
+         "b\na\xC3"
+         "b\n",
+         u"a.b", 0, false},
         {"nor part of one", "\xE9t\xE9\n", u"t", 1, false},
-        {"a surrogate in UTF-8 is no character", "a\xED\xA0\x80" "b\n", u"a.b", 0, false},
+        {"a surrogate in UTF-8 is no character",
+         "a\xED\xA0\x80"
+         "b\n",
+         u"a.b", 0, false},
         {"\\A is where the line starts", "ab\nab\n", u"\\Aab", 2, false},
         {"a flag group with m", "ab\nab\n", u"(?m)^ab$", 2, false},
         {"other flags scan", "AB\nab\n", u"(?s:a.)", 2, true},
@@ -80,11 +86,11 @@ TEST(RegexPatternTest, CountsTheLinesTheDecodedLinesMatch) {
 // Random files of the characters that matter (line breaks, bytes that are not UTF-8, a pair,
 // NUL) give the same count on both paths for every expression.
 TEST(RegexPatternTest, TheScanAndTheDecodedLinesAgreeOnRandomFiles) {
-    const std::vector<std::string> pieces = {"a", "b", "A", " ", "\n", "\n", "\r", "é", "😀",
-                                             "\xFF", "\xC3", "\0"s, "ab", "ba"};
+    const std::vector<std::string> pieces = {"a", "b", "A",    " ",    "\n",  "\n", "\r",
+                                             "é", "😀", "\xFF", "\xC3", "\0"s, "ab", "ba"};
     const std::vector<std::u16string> expressions = {
-        u"ab", u"^a", u"b$", u"^$", u"a.b", u"\\bab\\b", u"a\\s*b", u"(a|b)+", u"[^ab]", u"é",
-        u"b*", u"😀", u"^\\W+$"};
+        u"ab",     u"^a",    u"b$", u"^$", u"a.b", u"\\bab\\b", u"a\\s*b",
+        u"(a|b)+", u"[^ab]", u"é",  u"b*", u"😀",   u"^\\W+$"};
     std::mt19937 random(20261218);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 40);
@@ -114,8 +120,8 @@ TEST(RegexPatternTest, ACatastrophicExpressionEndsOnALongLine) {
 }
 
 TEST(RegexPatternTest, RefusesWhatIsNoExpression) {
-    for (const std::u16string expression : {u"err(or", u"[a-", u"a**", u"(?P<n",
-                                            u"\\C", u"x\\Cy", u"a{2,1}"}) {
+    for (const std::u16string expression :
+         {u"err(or", u"[a-", u"a**", u"(?P<n", u"\\C", u"x\\Cy", u"a{2,1}"}) {
         SCOPED_TRACE(CodePage::Utf8().ToNarrow(expression));
         try {
             RegexPattern pattern(expression, true);
@@ -242,10 +248,10 @@ TEST(RegexPatternTest, ReplacesAsTheReferenceThatTriesEveryPlace) {
 }
 
 TEST(RegexPatternTest, RandomLinesReplaceAsTheReference) {
-    const std::vector<std::u16string> pieces = {u"a", u"b", u"B", u" ", u"é", u"\U0001F600",
-                                                u"\xDC80", u"\xD800", u"ab"};
-    const std::vector<std::u16string> expressions = {u"ab", u"a|b", u"b*", u"(a)(b)?", u"\\b",
-                                                     u"[^a]", u".", u"^|$", u"é+"};
+    const std::vector<std::u16string> pieces = {u"a",          u"b",      u"B",      u" ", u"é",
+                                                u"\U0001F600", u"\xDC80", u"\xD800", u"ab"};
+    const std::vector<std::u16string> expressions = {u"ab",   u"a|b", u"b*",  u"(a)(b)?", u"\\b",
+                                                     u"[^a]", u".",   u"^|$", u"é+"};
     std::mt19937 random(1812);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 12);
