@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "RegexPattern.h"
 
+#include <emmintrin.h>
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
+
+#include "ByteFrequency.h"
 
 namespace {
 
@@ -104,20 +110,17 @@ std::size_t ValidCharacter(const unsigned char* s, std::size_t left) {
     return 0;
 }
 
-// Whether `text` is valid UTF-8 throughout. Text in ASCII runs is passed over eight bytes at a
-// time.
+// Whether `text` is valid UTF-8 throughout. Text in ASCII runs is passed over sixteen bytes at
+// a time.
 bool IsValidUtf8(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::size_t i = 0;
     while (i < size) {
-        if (i + 8 <= size) {
-            uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
+        if (i + 16 <= size &&
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))) == 0) {
+            i += 16;
+            continue;
         }
         const std::size_t length = ValidCharacter(s + i, size - i);
         if (length == 0) return false;
@@ -143,6 +146,36 @@ RE2::Options Options(bool ignoreCase, bool neverNewLine) {
     return options;
 }
 
+// A text that every match of `expression` holds, in lower case ASCII, found by RE2's prefilter:
+// one of its texts without which the expression can match nowhere (the longest such); empty
+// when there is none of three bytes or more, or only ones with other than letters, digits, "_"
+// and ASCII punctuation.
+std::string RequiredText(const std::string& expression, const RE2::Options& options) {
+    re2::FilteredRE2 filter(3);
+    int id = 0;
+    if (filter.Add(expression, options, &id) != RE2::NoError) return {};
+    std::vector<std::string> atoms;
+    filter.Compile(&atoms);
+    std::vector<int> passed;
+    std::vector<int> present;
+    for (std::size_t a = 0; a < atoms.size(); ++a) present.push_back(static_cast<int>(a));
+    std::string best;
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        // Every text but this one: an expression that no longer passes needs it.
+        std::vector<int> others;
+        for (const int other : present)
+            if (other != static_cast<int>(a)) others.push_back(other);
+        filter.AllPotentials(others, &passed);
+        if (!passed.empty()) continue;
+        const std::string& atom = atoms[a];
+        const bool plain = std::all_of(atom.begin(), atom.end(), [](char c) {
+            return c > 0x20 && c < 0x7F && !(c >= 'A' && c <= 'Z');
+        });
+        if (plain && atom.size() > best.size()) best = atom;
+    }
+    return best;
+}
+
 // Per thread: a line in the matched form, and where each of its bytes begins in the line.
 thread_local std::string MatchedLine;
 thread_local std::vector<uint32_t> UnitAt;
@@ -161,7 +194,55 @@ RegexPattern::RegexPattern(std::u16string_view expression, bool ignoreCase) {
     // The same expression in multi-line mode, inside a group so that a flag it sets stays in
     // it; never_nl keeps every match within one line.
     Text = std::make_unique<re2::RE2>("(?m:" + text + ")", Options(ignoreCase, true));
-    if (!Text->ok()) Text.reset();
+    if (!Text->ok()) {
+        Text.reset();
+        return;
+    }
+    if (!ignoreCase) return;
+    Atom = RequiredText(text, Options(ignoreCase, false));
+    std::vector<double> weights;
+    for (const char c : Atom) weights.push_back(ByteFrequency(static_cast<unsigned char>(c)));
+    if (!Atom.empty()) std::tie(RareAt, SecondAt) = TwoRarest(weights);
+    AtomFoldsBeyondAscii = Atom.find_first_of("sk") != std::string::npos;
+}
+
+// Looks for the two rarest bytes of Atom at their distance, sixteen places at a time (a letter
+// in either case: OR-ed with 0x20, only its two cases give its lower case), and compares the
+// whole atom, ignoring ASCII case, where both stand.
+std::size_t RegexPattern::FindAtom(std::string_view bytes, std::size_t from) const {
+    if (bytes.size() < Atom.size()) return npos;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t last = bytes.size() - Atom.size();  // the last place a match can start
+    auto matchesAt = [&](std::size_t start) {
+        for (std::size_t i = 0; i < Atom.size(); ++i) {
+            unsigned char c = data[start + i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c | 0x20);
+            if (c != static_cast<unsigned char>(Atom[i])) return false;
+        }
+        return true;
+    };
+    auto fold = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? 0x20 : 0); };
+    const __m128i firstByte = _mm_set1_epi8(Atom[RareAt]);
+    const __m128i firstFold = _mm_set1_epi8(fold(Atom[RareAt]));
+    const __m128i secondByte = _mm_set1_epi8(Atom[SecondAt]);
+    const __m128i secondFold = _mm_set1_epi8(fold(Atom[SecondAt]));
+    std::size_t start = from;
+    for (; start + 16 <= last + 1; start += 16) {
+        const __m128i first = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start + RareAt)), firstFold);
+        const __m128i second = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start + SecondAt)), secondFold);
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(first, firstByte), _mm_cmpeq_epi8(second, secondByte))));
+        while (mask != 0) {
+            const std::size_t at = start + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (matchesAt(at)) return at;
+            mask &= mask - 1;
+        }
+    }
+    for (; start <= last; ++start)
+        if (matchesAt(start)) return start;
+    return npos;
 }
 
 RegexPattern::~RegexPattern() = default;
@@ -223,6 +304,31 @@ int32_t RegexPattern::CountLines(std::string_view bytes) const {
     // A last LF ends the last line; no empty line follows it.
     if (bytes.back() == '\n') bytes.remove_suffix(1);
     int32_t count = 0;
+    const bool filtered =
+        !Atom.empty() &&
+        !(AtomFoldsBeyondAscii && (bytes.find("\xC5\xBF") != std::string_view::npos ||
+                                   bytes.find("\xE2\x84\xAA") != std::string_view::npos));
+    if (filtered) {
+        // Only a line that holds the atom can hold a match; each such line is matched alone
+        // (the whole text stays the context, so "^", "$" and "\b" see its neighbours).
+        for (std::size_t from = 0;;) {
+            const std::size_t at = FindAtom(bytes, from);
+            if (at == npos) break;
+            const void* before = memrchr(bytes.data() + from, '\n', at - from);
+            const std::size_t lineStart =
+                before
+                    ? static_cast<std::size_t>(static_cast<const char*>(before) - bytes.data()) + 1
+                    : from;
+            const void* after = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+            const std::size_t lineEnd =
+                after ? static_cast<std::size_t>(static_cast<const char*>(after) - bytes.data())
+                      : bytes.size();
+            if (Text->Match(bytes, lineStart, lineEnd, RE2::UNANCHORED, nullptr, 0)) ++count;
+            if (after == nullptr) break;
+            from = lineEnd + 1;
+        }
+        return count;
+    }
     re2::StringPiece match;
     std::size_t position = 0;
     while (position <= bytes.size()) {

@@ -79,9 +79,24 @@ public:
     int32_t CountLines(std::string_view bytes) const;
 
 private:
+    // The next place at or after `from` in `bytes` where Atom occurs, ASCII case ignored, or
+    // npos.
+    std::size_t FindAtom(std::string_view bytes, std::size_t from) const;
+
     // Matches one line: the expression as given.
     std::unique_ptr<re2::RE2> Line;
     // Scans a whole text: "^" and "$" at every LF, never a match across one. Null when the
     // expression must be matched line by line.
     std::unique_ptr<re2::RE2> Text;
+    // A text every match holds, in lower case ASCII, ignoring case (RE2's prefilter finds it:
+    // "static" in "\bstatic\s+int\b"); empty when there is none. CountLines then hands the
+    // automaton only the lines that hold it, as a literal search finds them. RareAt and
+    // SecondAt are the places in Atom of its two rarest bytes in source text, which the scan
+    // looks for first.
+    std::string Atom;
+    std::size_t RareAt = 0;
+    std::size_t SecondAt = 0;
+    // Atom holds "s" or "k", whose case variants include "ſ" and the Kelvin sign: a text that
+    // holds either is scanned whole.
+    bool AtomFoldsBeyondAscii = false;
 };

@@ -69,6 +69,14 @@ TEST(RegexPatternTest, CountsTheLinesTheDecodedLinesMatch) {
         {"\\A is where the line starts", "ab\nab\n", u"\\Aab", 2, false},
         {"a flag group with m", "ab\nab\n", u"(?m)^ab$", 2, false},
         {"other flags scan", "AB\nab\n", u"(?s:a.)", 2, true},
+        {"lines with the required text only", "int static;\nSTATIC\tINT\nstatic intx\n",
+         u"\\bstatic\\s+int\\b", 1, true},
+        {"the required text ends the file", "x\nstatic int", u"static\\s+int$", 1, true},
+        {"long s is an s ignoring case", "\xC5\xBFtatic int\n", u"static\\s+int", 1, true},
+        {"and the Kelvin sign a k",
+         "\xE2\x84\xAA"
+         "eep\n",
+         u"keep", 1, true},
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.Name);
