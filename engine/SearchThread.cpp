@@ -6,6 +6,7 @@
 
 #include "CodePage.h"
 #include "FileRead.h"
+#include "ProcessorContention.h"
 
 namespace {
 
