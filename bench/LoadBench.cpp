@@ -22,6 +22,7 @@
 #include "CodePage.h"
 #include "Exception.h"
 #include "TStringList.h"
+#include "TStringListSeam.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void LoadFromFile(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::u16string& path : paths) {
             try {
-                list.LoadFromFile(path, CodePage::Utf8());
+                TStringListSeam::LoadFromFile(list, path, CodePage::Utf8());
                 lines += static_cast<std::size_t>(list.Count());
             } catch (const EFileError&) {
             }
@@ -98,17 +99,17 @@ void SaveToFile(benchmark::State& state) {
         for (const std::u16string& path : paths) {
             try {
                 LockedFile file(path);
-                list.LoadFromFile(file, CodePage::Utf8());
+                TStringListSeam::LoadFromFile(list, file, CodePage::Utf8());
                 // A change to write back: a "~" put at the end of the first line or taken away.
                 if (list.Count() > 0) {
-                    std::u16string first = list.String(0);
+                    std::u16string first = std::u16string(list[0]);
                     if (!first.empty() && first.back() == u'~')
                         first.pop_back();
                     else
                         first.push_back(u'~');
-                    list.Put(0, first);
+                    TStringListSeam::Put(list, 0, first);
                 }
-                list.SaveToFile(file, CodePage::Utf8());
+                TStringListSeam::SaveToFile(list, file, CodePage::Utf8());
             } catch (const EFileError&) {
             }
         }

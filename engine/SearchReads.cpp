@@ -4,7 +4,7 @@
 #include <chrono>
 #include <utility>
 
-#include "TThread.h"
+#include "ProcessorContention.h"
 
 namespace {
 

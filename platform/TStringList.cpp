@@ -128,12 +128,6 @@ void TStringList::AddStrings(const TStringList& other) {
     for (int i = 0; i < count; ++i) Add(other[i]);
 }
 
-void TStringList::Put(int i, std::u16string_view line) {
-    std::u16string_view& slot = Lines[static_cast<std::size_t>(i)];
-    if (slot == line) return;  // an unchanged line keeps its storage
-    slot = Keep(line);
-}
-
 void TStringList::Clear() {
     Lines.clear();
     Breaks.clear();
@@ -159,17 +153,6 @@ void TStringList::BeginLoad() {
     DroppedOddByte = false;
     // Until the text is loaded whole: saving what a failed load leaves would empty the file.
     LoadFailed = true;
-}
-
-void TStringList::LoadFromFile(std::u16string_view path, const CodePage& codePage) {
-    BeginLoad();
-    Load<true>(ReadFileBytes(path, Bytes), codePage, path);
-}
-
-void TStringList::LoadFromFile(LockedFile& file, const CodePage& codePage) {
-    BeginLoad();
-    const std::string_view bytes = file.Read(Bytes);
-    Load<true>(bytes, codePage, PathFromBytes(file.Path()));
 }
 
 void TStringList::LoadFromBytes(std::string_view data, const CodePage& codePage,
@@ -276,66 +259,6 @@ void TStringList::Split(const char16_t* text, std::size_t length) {
     }
 }
 
-TStringList::LineBreak TStringList::BreakAfter(std::size_t i) const {
-    return Breaks.empty() ? LineBreak::CrLf : Breaks[i];
-}
-
-std::u16string_view TStringList::BreakText(LineBreak kind) {
-    switch (kind) {
-        case LineBreak::CrLf:
-            return u"\r\n";
-        case LineBreak::Lf:
-            return u"\n";
-        case LineBreak::Cr:
-            return u"\r";
-        case LineBreak::None:
-            break;
-    }
-    return {};
-}
-
-bool TStringList::SaveToFile(LockedFile& file, const CodePage& codePage) const {
-    const std::string& path = file.Path();
-    // Writing such a text back would lose what follows the NUL, or the odd byte.
-    if (TruncatedAtNul) FailFile(path, "not written back: its text ends early at a NUL");
-    if (DroppedOddByte) FailFile(path, "not written back: odd last byte in UTF-16 text");
-    if (LoadFailed) FailFile(path, "not written back: the file could not be read");
-
-    std::size_t units = 0;
-    for (std::u16string_view line : Lines) units += line.size() + 2;
-    std::string data;
-    const std::size_t count = Lines.size();
-    switch (Encoding) {
-        case TEncoding::Utf8:
-            data.reserve(3 + units * 3 / 2);
-            data.append("\xEF\xBB\xBF");
-            for (std::size_t i = 0; i < count; ++i) {
-                // Lone surrogates as U+FFFD: the mark promises standard UTF-8.
-                AppendUtf8<false>(Lines[i], data);
-                AppendUtf8<false>(BreakText(BreakAfter(i)), data);
-            }
-            break;
-        case TEncoding::Utf16LE:
-        case TEncoding::Utf16BE: {
-            const bool littleEndian = Encoding == TEncoding::Utf16LE;
-            data.reserve(2 + units * 2);
-            data.append(littleEndian ? "\xFF\xFE" : "\xFE\xFF");
-            for (std::size_t i = 0; i < count; ++i) {
-                AppendUtf16(Lines[i], littleEndian, data);
-                AppendUtf16(BreakText(BreakAfter(i)), littleEndian, data);
-            }
-            break;
-        }
-        case TEncoding::CodePage:
-            // No mark: a file read without one is written back without one, also in UTF-8.
-            data.reserve(units + units / 4);
-            for (std::size_t i = 0; i < count; ++i) {
-                codePage.AppendNarrow(Lines[i], data);
-                // CR and LF are the bytes 0D and 0A in every code page.
-                std::u16string_view brk = BreakText(BreakAfter(i));
-                for (char16_t unit : brk) data.push_back(static_cast<char>(unit));
-            }
-            break;
-    }
-    return file.WriteBack(data);
-}
+// Loading with each line's break, for TStringListSeam::LoadFromFile.
+template void TStringList::Load<true>(std::string_view data, const CodePage& codePage,
+                                      std::u16string_view path);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "CodePage.h"
-#include "LockedFile.h"
 #include "TEncoding.h"
 
 // A list of wide-text lines. Lines are views into storage that the list holds: the text of the
@@ -28,54 +27,32 @@ public:
     // Line i, valid until the list is cleared, loaded or destroyed.
     std::u16string_view operator[](int i) const { return Lines[static_cast<std::size_t>(i)]; }
     std::u16string_view Strings(int i) const { return (*this)[i]; }
-    // Line i as its own string.
-    std::u16string String(int i) const { return std::u16string((*this)[i]); }
 
     void Add(std::u16string_view line);
     void AddStrings(const TStringList& other);
-    // Replaces line i by `line` (a copy is kept).
-    void Put(int i, std::u16string_view line);
     void Clear();
 
-    // Reads a file as lines (byte-order-mark detection, strict UTF-8 after the UTF-8 mark,
-    // UTF-16 LE/BE with a dropped odd byte, the code page otherwise; the text ends at its first
-    // NUL; CR, LF, CR LF each end a line, LF CR gives an empty line between). The encoding and
-    // each line's break are remembered for SaveToFile. Throws EFileError when the file cannot be
-    // opened or read, is not a regular file, is locked by a writer, holds invalid UTF-8 after
-    // the UTF-8 mark, or is the UTF-16 mark followed by one byte; the list is then empty.
-    void LoadFromFile(std::u16string_view path, const CodePage& codePage);
-    // The same for a file held by a replace, read through its descriptor (LockedFile::Read):
-    // a file that will not be written back is refused as soon as the read shows it (a NUL,
-    // too large), and the list keeps what SaveToFile compares with.
-    void LoadFromFile(LockedFile& file, const CodePage& codePage);
-    // The second half of LoadFromFile: the lines of a file's bytes, read by ReadFileBytes, under
-    // the same rules. `path` only names the file in the message of a failure. `bytes` may be a
-    // view into any buffer but the list's own text. Line breaks are not remembered (a search
-    // needs only the lines): a save writes each line with CR LF.
+    // The lines of a file's bytes, read by ReadFileBytes: byte-order-mark detection, strict
+    // UTF-8 after the UTF-8 mark, UTF-16 LE/BE with a dropped odd byte, the code page otherwise;
+    // the text ends at its first NUL; CR, LF, CR LF each end a line, LF CR gives an empty line
+    // between. The encoding is remembered (Encoding), the line breaks are not: a search needs
+    // only the lines. Throws EFileError naming `path` when the bytes hold invalid UTF-8 after
+    // the UTF-8 mark, or are the UTF-16 mark followed by one byte; the list is then empty.
+    // `bytes` may be a view into any buffer but the list's own text.
     void LoadFromBytes(std::string_view bytes, const CodePage& codePage, std::u16string_view path);
     // The encoding a file's first bytes choose by their byte-order mark (EF BB BF, FF FE, FE FF,
     // in that order); CodePage when they hold none.
     static TEncoding EncodingOfMark(std::string_view bytes);
 
-    // Writes the lines back to `file` in the remembered encoding, with the mark where the file
-    // was read with one and none where it was not, each line followed by its own break as it
-    // was read (CR LF, LF, CR, or none after a last line that had none; CR LF for a line added
-    // since). So a file comes back byte for byte as it was, but for the lines stored since.
-    // Nothing at all is written when the bytes equal those read: returns false then, true when
-    // the file was replaced (LockedFile::WriteBack). Throws EFileError on failure, and refuses
-    // (throws without touching the file) a text that would not come back whole: one cut at a
-    // NUL (TruncatedAtNul), one with a dropped odd byte (DroppedOddByte), or the empty list left
-    // by a failed LoadFromFile (until the list is cleared or loaded again).
-    bool SaveToFile(LockedFile& file, const CodePage& codePage) const;
-
-    // Loading facts of the last LoadFromFile.
+    // The encoding of the text last loaded.
     TEncoding Encoding = TEncoding::CodePage;
-    // True when the text ended at a NUL before the end of the decoded text.
-    bool TruncatedAtNul = false;
-    // True when a UTF-16 file had an odd last byte that was dropped.
-    bool DroppedOddByte = false;
 
 private:
+    // Loading a file with each line's break, changing a line and saving the lines back as they
+    // were read: the plain statement of a replace that tests, fuzz targets and benchmarks hold
+    // FileReplacer to. Only they include TStringListSeam.h.
+    friend struct TStringListSeam;
+
     // How a line ended in the file it was read from.
     enum class LineBreak : std::uint8_t { None, CrLf, Lf, Cr };
 
@@ -89,16 +66,17 @@ private:
     // TruncatedAtNul when a NUL ends it early.
     template <bool KeepBreaks>
     void Split(const char16_t* text, std::size_t length);
-    // The break written after line i.
-    LineBreak BreakAfter(std::size_t i) const;
-    static std::u16string_view BreakText(LineBreak kind);
 
     // A copy of `line` in the list's own storage, which never moves.
     std::u16string_view Keep(std::u16string_view line);
     // Starts a new own storage block with room for at least `units`.
     void NewBlock(std::size_t units);
 
-    bool LoadFailed = false;  // the last LoadFromFile threw; reset by Clear and by a load
+    // Facts of the last load: the text ended at a NUL before the end of the decoded text; a
+    // UTF-16 file had an odd last byte that was dropped.
+    bool TruncatedAtNul = false;
+    bool DroppedOddByte = false;
+    bool LoadFailed = false;  // the last load threw; reset by Clear and by a load
     std::vector<std::u16string_view> Lines;
     // Empty (every line ends in CR LF), or one per line: the break that ended it in the file.
     std::vector<LineBreak> Breaks;

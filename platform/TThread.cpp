@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "TThread.h"
 
-#include <fcntl.h>
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -12,7 +11,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "Exception.h"
+#include "ProcessorContention.h"
 #include "ThreadSeam.h"
 
 // How the hand-off works.
@@ -38,14 +37,11 @@
 // other side was last seen on this very processor, where it cannot run while this one spins. While
 // the main thread polls, MainPolling is set and a worker does not call the wake-up function.
 //
-// Spinning pays only while each side has a processor of its own. When other programs keep the
-// processors busy, a spinning side takes the processor the other side needs, and the scheduler
-// charges it for the spin, so it is the first to be put aside when its step comes. Each side
-// therefore watches how long it has been kept waiting for a processor (the kernel's run-queue
-// time of the thread); when that is a good part of the time, neither side spins for a while:
-// the worker sleeps on its request at once and the main thread returns to its wait right after
-// a step, and each wake-up goes to a side that has used little processor time, which the
-// scheduler serves at once.
+// Spinning pays only while each side has a processor of its own. Both sides ask the contention
+// watch (ProcessorContention.h) before they spin; while other programs keep the processors busy,
+// neither side spins: the worker sleeps on its request at once and the main thread returns to
+// its wait right after a step, and each wake-up goes to a side that has used little processor
+// time, which the scheduler serves at once.
 //
 // Every shared word is a std::atomic; the futex calls only sleep and wake, they carry no data.
 
@@ -100,80 +96,7 @@ constexpr auto YieldAfter = std::chrono::microseconds(2);
 // keeps painting and taking input during a run.
 constexpr auto CheckSynchronizeBudget = std::chrono::milliseconds(8);
 
-// After a side found itself kept waiting for a processor, no side spins for this long.
-constexpr auto NoSpinSpell = std::chrono::milliseconds(50);
-// A side looks at its run-queue time at most every ContentionLookEvery, and finds the machine
-// oversubscribed when, over a stretch of at least ContentionWindow, it waited for a processor
-// for more than 1/ContentionShare of the time. A stretch of several milliseconds lets a single
-// short preemption pass (a kernel thread that ran for a millisecond or two, which happens a few
-// times a second on an otherwise quiet machine): judged over one millisecond, such blips put a
-// quiet search without spinning for a third of its time (docs/benchmarks.md). A program that
-// keeps a processor busy makes each of the three threads wait about a third of the time, and is
-// seen within one stretch.
-constexpr auto ContentionLookEvery = std::chrono::milliseconds(1);
-constexpr auto ContentionWindow = std::chrono::milliseconds(12);
-constexpr int ContentionShare = 5;
-
 using Clock = std::chrono::steady_clock;
-
-// The time before which no side spins (steady clock, nanoseconds since its epoch).
-std::atomic<int64_t> NoSpinUntil{0};
-
-int64_t Nanoseconds(Clock::time_point time) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-}
-
-// One thread's view of its own waiting for a processor, from /proc/thread-self/schedstat (time
-// run, time waited on a run queue, in nanoseconds). Without that file nothing is ever found.
-class RunQueueWatch {
-public:
-    ~RunQueueWatch() {
-        if (Fd >= 0) close(Fd);
-    }
-    // Looks, at most once per ContentionLookEvery, and starts a spell without spinning when
-    // this thread waited too long over the stretch that ends now.
-    void Look(Clock::time_point now) {
-        const int64_t at = Nanoseconds(now);
-        if (at - LastLook < std::chrono::nanoseconds(ContentionLookEvery).count()) return;
-        if (Fd == NotOpened) Fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-        if (Fd < 0) return;
-        char text[128];
-        const ssize_t got = pread(Fd, text, sizeof text - 1, 0);
-        if (got <= 0) return;
-        text[got] = '\0';
-        char* rest = nullptr;
-        std::strtoull(text, &rest, 10);
-        const uint64_t waited = std::strtoull(rest, nullptr, 10);
-        LastLook = at;
-        if (StretchStart == 0) {
-            StretchStart = at;
-            StretchWaited = waited;
-            return;
-        }
-        const int64_t stretch = at - StretchStart;
-        if (stretch < std::chrono::nanoseconds(ContentionWindow).count()) return;
-        if (static_cast<int64_t>(waited - StretchWaited) * ContentionShare > stretch)
-            NoSpinUntil.store(at + std::chrono::nanoseconds(NoSpinSpell).count(),
-                              std::memory_order_relaxed);
-        StretchStart = at;
-        StretchWaited = waited;
-    }
-
-private:
-    static constexpr int NotOpened = -2;
-    int Fd = NotOpened;
-    int64_t LastLook = 0;
-    int64_t StretchStart = 0;    // when the stretch being watched began (0: none yet)
-    uint64_t StretchWaited = 0;  // run-queue time at its start
-};
-
-thread_local RunQueueWatch Watch;
-
-// True unless a side was lately kept waiting for a processor. Looks first.
-bool SpinningPays(Clock::time_point now) {
-    Watch.Look(now);
-    return Nanoseconds(now) >= NoSpinUntil.load(std::memory_order_relaxed);
-}
 
 // Even without spinning, a worker looks this many times before it sleeps: a step that is
 // running already ends sooner than a sleep and a wake-up would.
@@ -403,8 +326,6 @@ bool WaitForSynchronize(int timeoutMilliseconds) {
     MainWaiting.store(false, std::memory_order_seq_cst);
     return Pending.load(std::memory_order_acquire) != nullptr;
 }
-
-bool ProcessorsBusy() { return !SpinningPays(Clock::now()); }
 
 int QueuedSynchronizeCount() {
     // Only the main thread takes requests off the stack, and a queued request stays alive until

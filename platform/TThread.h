@@ -71,11 +71,6 @@ int QueuedSynchronizeCount();
 // up and call CheckSynchronize. Set once by the main thread before any worker starts.
 void SetSynchronizeWakeUp(std::function<void()> wakeUp);
 
-// True while the processors are found oversubscribed: other programs keep them busy, so two
-// threads of this program no longer run side by side, and the hand-offs do not spin. Work
-// split between the main thread and a worker only gains while this is false.
-bool ProcessorsBusy();
-
 // Number of TThread objects started and not yet finished (for a clean exit and for tests).
 int RunningThreadCount();
 

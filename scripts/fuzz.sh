@@ -16,12 +16,8 @@ seconds="${ORVANTA_FUZZ_SECONDS:-20}"
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(FuzzLoadBytes FuzzReplaceInLine FuzzLoadSave)
 dir="$ROOT/build-fuzz"
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$CLANG" \
-  -DORVANTA_SANITIZE=fuzzer -DORVANTA_WINDOW=OFF -DORVANTA_BENCH=OFF -DORVANTA_TESTS=OFF \
-  "${launcher[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+build "$dir" -DCMAKE_CXX_COMPILER="$CLANG" -DORVANTA_SANITIZE=fuzzer -DORVANTA_WINDOW=OFF \
+  -DORVANTA_BENCH=OFF -DORVANTA_TESTS=OFF --target "${targets[@]}"
 mkdir -p "$dir/findings"
 status=0
 for t in "${targets[@]}"; do

@@ -8,9 +8,9 @@
 #   ./scripts/screenshots.sh     writes docs/screenshot-light.png, -dark.png, -2x.png,
 #                                -matches.png, -search-options.png, -preview.png and -undo.png
 source "$(dirname "$0")/common.sh"
-install_missing xvfb
-cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$ROOT/build" -j "$(nproc)" --target orvanta-screenshot
+install_missing
+# The picture taker is one of the tests' programs.
+build "$ROOT/build" -DORVANTA_TESTS=ON --target orvanta-screenshot
 
 sample=/tmp/orvanta/engine
 rm -rf "$sample" && mkdir -p "$sample" && cp "$ROOT"/engine/*.h "$sample"/

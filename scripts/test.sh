@@ -12,7 +12,8 @@ install_missing
 export QT_QPA_PLATFORM=offscreen
 case "$mode" in
   "")
-    build "$ROOT/build"
+    # With the tests and benchmarks also where run.sh made build/ without them.
+    build "$ROOT/build" -DORVANTA_TESTS=ON -DORVANTA_BENCH=ON
     ctest --test-dir "$ROOT/build" --output-on-failure -j 2
     # A short libFuzzer run of every target (clang, its own build in build-fuzz/).
     "$ROOT/scripts/fuzz.sh"

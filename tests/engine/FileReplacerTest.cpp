@@ -15,6 +15,7 @@
 #include "LockedFile.h"
 #include "ReplaceInLine.h"
 #include "TStringList.h"
+#include "TStringListSeam.h"
 #include "TempFolder.h"
 #include "TextMatcher.h"
 #include "Utf16.h"
@@ -31,7 +32,7 @@ std::optional<std::string> LineByLine(const TempFolder& folder, const std::strin
     try {
         LockedFile file(codePage.Utf8().ToWide(path));
         TStringList lines;
-        lines.LoadFromFile(file, codePage);
+        TStringListSeam::LoadFromFile(lines, file, codePage);
         const LineReplacement with(matcher, replacement);
         std::vector<LinePattern::Range> matches;
         std::u16string newLine;
@@ -40,10 +41,10 @@ std::optional<std::string> LineByLine(const TempFolder& folder, const std::strin
             if (!ReplaceInLine(line, matcher, with, replaceAll, matches, newLine)) continue;
             if (newLine == line) continue;
             const bool stop = !replaceAll && codePage.ToNarrow(line) != codePage.ToNarrow(newLine);
-            lines.Put(j, newLine);
+            TStringListSeam::Put(lines, j, newLine);
             if (stop) break;
         }
-        lines.SaveToFile(file, codePage);
+        TStringListSeam::SaveToFile(lines, file, codePage);
     } catch (const EFileError&) {
         return std::nullopt;
     }

@@ -20,12 +20,6 @@ using Log = std::vector<std::string>;
 const Log PreparingLog = {"position 0", "status Preparing...", "repaint"};
 const Log EndRunSearchLog = {"position 0", "label4 0", "label6 0", "status Search Done."};
 
-Log Concat(std::initializer_list<Log> parts) {
-    Log all;
-    for (const Log& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 // Waits for the walk as the CLI does, without showing its count.
 bool PlainWait(FolderWalk& walk) {
     while (!walk.WaitForEnd(std::chrono::milliseconds(10))) {
@@ -50,9 +44,10 @@ TEST(RunCommandsTest, SearchPreparesWalksAndStartsTheWorkerOnTheFilesFound) {
     EXPECT_EQ(host.Search.SearchRunning, 1);
     ASSERT_TRUE(host.RunUntilIdle());
     EXPECT_EQ(host.Log, Concat({PreparingLog,
-                                {"status Searching...", "max 2", "label4 2", "row 1 " + f.A + " 2",
-                                 "position 1", "label6 (0)  a.txt", "repaint", "position 2",
-                                 "label6 (1)  b.txt", "repaint"},
+                                {"status Searching...", "max 2", "label4 2"},
+                                {"row 1 " + f.A + " 2"},
+                                FileStep(0, "a.txt"),
+                                FileStep(1, "b.txt"),
                                 EndRunSearchLog}));
     EXPECT_EQ(host.Search.SearchBusy, 0);
     EXPECT_EQ(host.Search.SearchRunning, 0);
@@ -114,9 +109,10 @@ TEST(RunCommandsTest, ReplacePreparesAndStartsTheWorkerOnTheListGiven) {
     EXPECT_EQ(host.Replace.ReplaceRunning, 1);
     ASSERT_TRUE(host.RunUntilIdle());
     EXPECT_EQ(host.Log, Concat({PreparingLog,
-                                {"max 2", "label4 2", "position 1", "label6 (0)  a.txt", "repaint",
-                                 "position 2", "label6 (1)  b.txt", "repaint", "position 0",
-                                 "label4 0", "label6 0", "status Replace Done."}}));
+                                {"max 2", "label4 2"},
+                                FileStep(0, "a.txt"),
+                                FileStep(1, "b.txt"),
+                                {"position 0", "label4 0", "label6 0", "status Replace Done."}}));
     EXPECT_EQ(folder.Read(folder / "a.txt"), "x\n");
     EXPECT_EQ(folder.Read(folder / "b.txt"), "x\n");
     EXPECT_EQ(host.Replace.ReplaceRunning, 0);

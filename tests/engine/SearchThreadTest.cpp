@@ -37,12 +37,6 @@ void StartSearch(RecordingHost& host, const std::vector<std::string>& paths,
 
 const Log EndRunLog = {"position 0", "label4 0", "label6 0", "status Search Done."};
 
-Log Concat(std::initializer_list<Log> parts) {
-    Log all;
-    for (const Log& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 // Every run test runs three times: with the worker reading every file, and with the main thread
 // reading every other file in its steps, as the window does (only files at hand) and as the CLI
 // does. The logs are the same.
@@ -89,31 +83,17 @@ TEST_P(SearchThreadTest, CountsMatchingLinesAndAddsARowPerFileWithMatches) {
     StartSearch(host, paths, "abc");
     ASSERT_TRUE(host.RunUntilIdle());
 
-    EXPECT_EQ(host.Log, Concat({{"row 3 " + d + "three.txt 1",
-                                 "position 1",
-                                 "label6 (0)  three.txt",
-                                 "repaint",
-                                 "position 2",
-                                 "label6 (1)  none.txt",
-                                 "repaint",
-                                 "row 4 " + d + "mixed.txt 3",
-                                 "position 3",
-                                 "label6 (2)  mixed.txt",
-                                 "repaint",
-                                 "row 5 " + d + "five.txt 5",
-                                 "position 4",
-                                 "label6 (3)  five.txt",
-                                 "repaint",
-                                 "position 5",
-                                 "label6 (4)  empty.txt",
-                                 "repaint",
-                                 "position 6",
-                                 "label6 (5)  mark.txt",
-                                 "repaint",
-                                 "row 6 " + d + "utf16.txt 1",
-                                 "position 7",
-                                 "label6 (6)  utf16.txt",
-                                 "repaint"},
+    EXPECT_EQ(host.Log, Concat({{"row 3 " + d + "three.txt 1"},
+                                FileStep(0, "three.txt"),
+                                FileStep(1, "none.txt"),
+                                {"row 4 " + d + "mixed.txt 3"},
+                                FileStep(2, "mixed.txt"),
+                                {"row 5 " + d + "five.txt 5"},
+                                FileStep(3, "five.txt"),
+                                FileStep(4, "empty.txt"),
+                                FileStep(5, "mark.txt"),
+                                {"row 6 " + d + "utf16.txt 1"},
+                                FileStep(6, "utf16.txt"),
                                 EndRunLog}));
     ExpectIdle(host);
     EXPECT_TRUE(host.Skipped.empty());
@@ -146,29 +126,15 @@ TEST_P(SearchThreadTest, AFileThatCannotBeReadIsSkippedAndTheRunGoesOn) {
     StartSearch(host, paths, "abc");
     ASSERT_TRUE(host.RunUntilIdle());
 
-    EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "a.txt 1",
-                                 "position 1",
-                                 "label6 (0)  a.txt",
-                                 "repaint",
-                                 "position 2",
-                                 "label6 (1)  gone.txt",
-                                 "repaint",
-                                 "position 3",
-                                 "label6 (2)  bad.txt",
-                                 "repaint",
-                                 "position 4",
-                                 "label6 (3)  folder.txt",
-                                 "repaint",
-                                 "row 2 " + d + "z.txt 2",
-                                 "position 5",
-                                 "label6 (4)  z.txt",
-                                 "repaint",
-                                 "position 6",
-                                 "label6 (5)  y.txt",
-                                 "repaint",
-                                 "position 7",
-                                 "label6 (6)  gone-too.txt",
-                                 "repaint"},
+    EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "a.txt 1"},
+                                FileStep(0, "a.txt"),
+                                FileStep(1, "gone.txt"),
+                                FileStep(2, "bad.txt"),
+                                FileStep(3, "folder.txt"),
+                                {"row 2 " + d + "z.txt 2"},
+                                FileStep(4, "z.txt"),
+                                FileStep(5, "y.txt"),
+                                FileStep(6, "gone-too.txt"),
                                 EndRunLog}));
     ExpectIdle(host);
     ASSERT_EQ(host.Skipped.size(), 4u);
@@ -197,10 +163,10 @@ TEST_P(SearchThreadTest, ARowThatCannotBeAddedIsReportedAndTheRunGoesOn) {
     RefusingHost host;
     StartSearch(host, {folder.Write("1.txt", "abc"), folder.Write("2.txt", "abc")}, "abc");
     ASSERT_TRUE(host.RunUntilIdle());
-    EXPECT_EQ(host.Log,
-              Concat({{"position 1", "label6 (0)  1.txt", "repaint", "row 1 " + d + "2.txt 1",
-                       "position 2", "label6 (1)  2.txt", "repaint"},
-                      EndRunLog}));
+    EXPECT_EQ(
+        host.Log,
+        Concat(
+            {FileStep(0, "1.txt"), {"row 1 " + d + "2.txt 1"}, FileStep(1, "2.txt"), EndRunLog}));
     ExpectIdle(host);
     EXPECT_EQ(host.Skipped, std::vector<std::string>{d + "1.txt: no room for a row"});
 }
@@ -213,9 +179,7 @@ TEST_P(SearchThreadTest, AStopBeforeTheRunStartsStillProcessesTheFirstFile) {
     StartSearch(host, {folder.Write("1.txt", "abc"), folder.Write("2.txt", "abc")}, "ABC");
     host.Search.Stop();
     ASSERT_TRUE(host.RunUntilIdle());
-    EXPECT_EQ(host.Log,
-              Concat({{"row 1 " + d + "1.txt 1", "position 1", "label6 (0)  1.txt", "repaint"},
-                      EndRunLog}));
+    EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "1.txt 1"}, FileStep(0, "1.txt"), EndRunLog}));
     ExpectIdle(host);
 }
 
@@ -233,10 +197,11 @@ TEST_P(SearchThreadTest, AStopDuringTheRunEndsItAfterTheFileInHand) {
     EXPECT_EQ(host.Search.SearchBusy, 1);
     host.Search.Stop();  // while file 2 is in hand
     ASSERT_TRUE(host.RunUntilIdle());
-    EXPECT_EQ(host.Log,
-              Concat({{"row 1 " + d + "1.txt 1", "position 1", "label6 (0)  1.txt", "repaint",
-                       "row 2 " + d + "2.txt 1", "position 2", "label6 (1)  2.txt", "repaint"},
-                      EndRunLog}));
+    EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "1.txt 1"},
+                                FileStep(0, "1.txt"),
+                                {"row 2 " + d + "2.txt 1"},
+                                FileStep(1, "2.txt"),
+                                EndRunLog}));
     ExpectIdle(host);
 }
 
@@ -255,9 +220,10 @@ TEST_P(SearchThreadTest, ASecondWorkerBeforeTheFirstBeginRunEndsWithoutEffect) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(QueuedSynchronizeCount(), 2);
     ASSERT_TRUE(host.RunUntilIdle());
-    EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "a.txt 1", "position 1", "label6 (0)  a.txt",
-                                 "repaint", "position 2", "label6 (1)  b.txt", "repaint"},
-                                EndRunLog}));
+    EXPECT_EQ(
+        host.Log,
+        Concat(
+            {{"row 1 " + d + "a.txt 1"}, FileStep(0, "a.txt"), FileStep(1, "b.txt"), EndRunLog}));
     ExpectIdle(host);
 }
 
@@ -277,9 +243,10 @@ TEST_P(SearchThreadTest, TheTextAndTheRowPathPassThroughTheHostCodePage) {
     RecordingHost host(CodePage::Windows1252());
     StartSearch(host, paths, "caf\xE9");  // windows-1252 narrow text
     ASSERT_TRUE(host.RunUntilIdle());
-    EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "sub/?.txt 1", "position 1", "label6 (0)  ?.txt",
-                                 "repaint", "row 2 " + d + "plain.txt 1", "position 2",
-                                 "label6 (1)  plain.txt", "repaint"},
+    EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "sub/?.txt 1"},
+                                FileStep(0, "?.txt"),
+                                {"row 2 " + d + "plain.txt 1"},
+                                FileStep(1, "plain.txt"),
                                 EndRunLog}));
     EXPECT_TRUE(host.Skipped.empty());
 }

@@ -196,14 +196,9 @@ TEST(StringReplaceThread, ReportsEachFileAndEndsWithReplaceDone) {
     RecordingHost host;
     StartReplace(host, {a, b}, "abc", "x");
     ASSERT_TRUE(host.RunUntilIdle());
-    // clang-format off
-    const std::vector<std::string> expected = {
-        "position 1", "label6 (0)  a.txt", "repaint",
-        "position 2", "label6 (1)  b.txt", "repaint",
-        "position 0", "label4 0", "label6 0", "status Replace Done.",
-    };
-    // clang-format on
-    EXPECT_EQ(host.Log, expected);
+    EXPECT_EQ(host.Log, Concat({FileStep(0, "a.txt"),
+                                FileStep(1, "b.txt"),
+                                {"position 0", "label4 0", "label6 0", "status Replace Done."}}));
     EXPECT_EQ(folder.Read(a), "x\n");
     EXPECT_EQ(folder.Read(b), "x\n");
     ExpectIdle(host);
@@ -329,17 +324,14 @@ TEST(StringReplaceThread, RefusesASecondReplaceWhileOneRuns) {
 
     for (const std::string& path : first) EXPECT_EQ(folder.Read(path), "b\n") << path;
     EXPECT_EQ(folder.Read(second), "a\n");
-    // clang-format off
-    const std::vector<std::string> expected = {
-        "position 1", "label6 (0)  a1.txt", "repaint",
-        "position 0", "status Preparing...", "repaint",     // the second command
-        "max 1", "label4 1",
-        "position 1", "label6 (1)  a2.txt", "repaint",
-        "position 2", "label6 (2)  a3.txt", "repaint",
-        "position 0", "label4 0", "label6 0", "status Replace Done.",
-    };
-    // clang-format on
-    EXPECT_EQ(host.Log, expected);
+    EXPECT_EQ(host.Log,
+              Concat({FileStep(0, "a1.txt"),
+                      {"position 0", "status Preparing...", "repaint"},  // the second command
+                      {"max 1", "label4 1"},
+                      // The bar counts on from where the command set it.
+                      FileStep(1, "a2.txt", 1),
+                      FileStep(2, "a3.txt", 2),
+                      {"position 0", "label4 0", "label6 0", "status Replace Done."}}));
     ExpectIdle(host);
 }
 
@@ -364,20 +356,16 @@ TEST(StringReplaceThread, ALateReplaceIsNotCutShortByTheEndOfThePreviousRun) {
 
     for (const std::string& path : first) EXPECT_EQ(folder.Read(path), "b\n") << path;
     for (const std::string& path : second) EXPECT_EQ(folder.Read(path), "c\n") << path;
-    // clang-format off
-    const std::vector<std::string> expected = {
-        "position 1", "label6 (0)  a1.txt", "repaint",
-        "position 2", "label6 (1)  a2.txt", "repaint",
-        "position 0", "status Preparing...", "repaint",     // the second command
-        "max 3", "label4 3",
-        "position 0", "label4 0", "label6 0", "status Replace Done.",
-        "position 1", "label6 (0)  b1.txt", "repaint",
-        "position 2", "label6 (1)  b2.txt", "repaint",
-        "position 3", "label6 (2)  b3.txt", "repaint",
-        "position 0", "label4 0", "label6 0", "status Replace Done.",
-    };
-    // clang-format on
-    EXPECT_EQ(host.Log, expected);
+    EXPECT_EQ(host.Log,
+              Concat({FileStep(0, "a1.txt"),
+                      FileStep(1, "a2.txt"),
+                      {"position 0", "status Preparing...", "repaint"},  // the second command
+                      {"max 3", "label4 3"},
+                      {"position 0", "label4 0", "label6 0", "status Replace Done."},
+                      FileStep(0, "b1.txt"),
+                      FileStep(1, "b2.txt"),
+                      FileStep(2, "b3.txt"),
+                      {"position 0", "label4 0", "label6 0", "status Replace Done."}}));
     ExpectIdle(host);
 }
 

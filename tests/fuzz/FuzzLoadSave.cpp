@@ -18,6 +18,7 @@
 #include "LockedFile.h"
 #include "ReplaceInLine.h"
 #include "TStringList.h"
+#include "TStringListSeam.h"
 
 namespace {
 
@@ -75,14 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         LockedFile file(PathFromBytes(ScratchPath()), std::chrono::milliseconds(0));
         TStringList lines;
-        lines.LoadFromFile(file, codePage);
+        TStringListSeam::LoadFromFile(lines, file, codePage);
         std::u16string out;
         const TextMatcher empty(u"", true);
         for (int i = 0; i < lines.Count(); ++i) {
             if (ReplaceInLine(lines[i], empty, u"x", true, out))
                 FuzzFailure("an empty pattern replaced something");
         }
-        if (lines.SaveToFile(file, codePage)) FuzzFailure("load and save changed the bytes");
+        if (TStringListSeam::SaveToFile(lines, file, codePage))
+            FuzzFailure("load and save changed the bytes");
     } catch (const EFileError&) {
         if (!MayRefuse(bytes)) FuzzFailure("refused bytes that come back whole");
     }

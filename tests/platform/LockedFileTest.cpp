@@ -27,6 +27,7 @@
 #include "FileSeam.h"
 #include "LockedFile.h"
 #include "TStringList.h"
+#include "TStringListSeam.h"
 #include "TempFolder.h"
 #include "Unprivileged.h"
 
@@ -54,10 +55,10 @@ bool ReplaceFirstLine(const std::string& path, const std::function<void()>& betw
                       const std::u16string& text = u"new") {
     LockedFile file(Wide(path));
     TStringList list;
-    list.LoadFromFile(file, CodePage::Utf8());
-    list.Put(0, text);
+    TStringListSeam::LoadFromFile(list, file, CodePage::Utf8());
+    TStringListSeam::Put(list, 0, text);
     if (between) between();
-    return list.SaveToFile(file, CodePage::Utf8());
+    return TStringListSeam::SaveToFile(list, file, CodePage::Utf8());
 }
 
 // The message of the EFileError that `body` throws; empty when it throws none.
@@ -408,10 +409,10 @@ TEST(LockedFileTest, ConcurrentReplacesLoseNoUpdate) {
                 LockedFile file(Wide(path));
                 file.LockForWriting();
                 TStringList list;
-                list.LoadFromFile(file, CodePage::Utf8());
-                const int count = std::stoi(CodePage::Utf8().ToNarrow(list.String(0)));
-                list.Put(0, CodePage::Utf8().ToWide(std::to_string(count + 1)));
-                list.SaveToFile(file, CodePage::Utf8());
+                TStringListSeam::LoadFromFile(list, file, CodePage::Utf8());
+                const int count = std::stoi(CodePage::Utf8().ToNarrow(std::u16string(list[0])));
+                TStringListSeam::Put(list, 0, CodePage::Utf8().ToWide(std::to_string(count + 1)));
+                TStringListSeam::SaveToFile(list, file, CodePage::Utf8());
             } catch (const std::exception& error) {
                 ++failures;
                 ADD_FAILURE() << error.what();

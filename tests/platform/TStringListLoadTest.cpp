@@ -13,13 +13,14 @@
 #include "Exception.h"
 #include "FileSeam.h"
 #include "TStringList.h"
+#include "TStringListSeam.h"
 #include "TempFolder.h"
 
 namespace {
 
 std::vector<std::u16string> LinesOf(const TStringList& list) {
     std::vector<std::u16string> lines;
-    for (int i = 0; i < list.Count(); ++i) lines.push_back(list.String(i));
+    for (int i = 0; i < list.Count(); ++i) lines.emplace_back(list[i]);
     return lines;
 }
 
@@ -113,11 +114,11 @@ TEST(TStringListLoadTest, DecodesMarksAndSplitsLines) {
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.Name);
         std::string path = folder.Write("file", c.Bytes);
-        list.LoadFromFile(Wide(path), *c.Page);
+        TStringListSeam::LoadFromFile(list, Wide(path), *c.Page);
         EXPECT_EQ(LinesOf(list), c.Lines);
         EXPECT_EQ(list.Encoding, c.Encoding);
-        EXPECT_EQ(list.TruncatedAtNul, c.TruncatedAtNul);
-        EXPECT_EQ(list.DroppedOddByte, c.DroppedOddByte);
+        EXPECT_EQ(TStringListSeam::TruncatedAtNul(list), c.TruncatedAtNul);
+        EXPECT_EQ(TStringListSeam::DroppedOddByte(list), c.DroppedOddByte);
     }
 }
 
@@ -151,11 +152,11 @@ TEST(TStringListLoadTest, SplitsLikeTheLineRuleAtEveryPosition) {
             std::string bytes = mark;
             for (char c : text) bytes += *mark ? std::string{c, '\0'} : std::string{c};
             std::string name = "file" + std::to_string(round) + (*mark ? "w" : "n");
-            list.LoadFromFile(Wide(folder.Write(name, bytes)), CodePage::Utf8());
+            TStringListSeam::LoadFromFile(list, Wide(folder.Write(name, bytes)), CodePage::Utf8());
             bool truncated = false;
             auto expected = SplitByTheRule(text, truncated);
             ASSERT_EQ(LinesOf(list), expected) << round;
-            ASSERT_EQ(list.TruncatedAtNul, truncated) << round;
+            ASSERT_EQ(TStringListSeam::TruncatedAtNul(list), truncated) << round;
         }
     }
 }
@@ -190,16 +191,16 @@ TEST(TStringListLoadTest, RefusesUndecodableText) {
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         TStringList list;
-        list.LoadFromFile(Wide(good), CodePage::Utf8());
+        TStringListSeam::LoadFromFile(list, Wide(good), CodePage::Utf8());
         std::string path = folder.Write("bad", bytes);
-        EXPECT_THROW(list.LoadFromFile(Wide(path), CodePage::Utf8()), EFileError);
+        EXPECT_THROW(TStringListSeam::LoadFromFile(list, Wide(path), CodePage::Utf8()), EFileError);
         EXPECT_EQ(list.Count(), 0);
         // The same as a replace loads it; what a failed load leaves is not written over the file.
-        list.LoadFromFile(Wide(good), CodePage::Utf8());
+        TStringListSeam::LoadFromFile(list, Wide(good), CodePage::Utf8());
         LockedFile file(Wide(path));
-        EXPECT_THROW(list.LoadFromFile(file, CodePage::Utf8()), EFileError);
+        EXPECT_THROW(TStringListSeam::LoadFromFile(list, file, CodePage::Utf8()), EFileError);
         EXPECT_EQ(list.Count(), 0);
-        EXPECT_THROW(list.SaveToFile(file, CodePage::Utf8()), EFileError);
+        EXPECT_THROW(TStringListSeam::SaveToFile(list, file, CodePage::Utf8()), EFileError);
         EXPECT_EQ(folder.Read(path), bytes);
     }
 }
@@ -216,13 +217,13 @@ TEST(TStringListLoadTest, ReusedListShowsOnlyTheLastFile) {
                                                                  "c\0",
                                                                  4));
     TStringList list;
-    list.LoadFromFile(Wide(longUtf8), CodePage::Utf8());
+    TStringListSeam::LoadFromFile(list, Wide(longUtf8), CodePage::Utf8());
     list.Add(u"added");
-    list.LoadFromFile(Wide(shortPlain), CodePage::Utf8());
+    TStringListSeam::LoadFromFile(list, Wide(shortPlain), CodePage::Utf8());
     EXPECT_EQ(LinesOf(list), std::vector<std::u16string>{u"ab"});
-    list.LoadFromFile(Wide(longPlain), CodePage::Utf8());
+    TStringListSeam::LoadFromFile(list, Wide(longPlain), CodePage::Utf8());
     EXPECT_EQ(list.Count(), 2);
-    list.LoadFromFile(Wide(shortUtf16), CodePage::Utf8());
+    TStringListSeam::LoadFromFile(list, Wide(shortUtf16), CodePage::Utf8());
     EXPECT_EQ(LinesOf(list), std::vector<std::u16string>{u"c"});
     EXPECT_EQ(list.Encoding, TEncoding::Utf16LE);
 }
@@ -238,7 +239,7 @@ TEST(TStringListLoadTest, RefusesWhatIsNoReadableFile) {
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);
         TStringList list;
-        EXPECT_THROW(list.LoadFromFile(Wide(path), CodePage::Utf8()), EFileError);
+        EXPECT_THROW(TStringListSeam::LoadFromFile(list, Wide(path), CodePage::Utf8()), EFileError);
     }
 }
 
@@ -252,9 +253,9 @@ TEST(TStringListLoadTest, FileLockedByAWriterCannotBeRead) {
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
     TStringList list;
-    EXPECT_THROW(list.LoadFromFile(Wide(path), CodePage::Utf8()), EFileError);
+    EXPECT_THROW(TStringListSeam::LoadFromFile(list, Wide(path), CodePage::Utf8()), EFileError);
     close(fd);  // releases the lock
-    list.LoadFromFile(Wide(path), CodePage::Utf8());
+    TStringListSeam::LoadFromFile(list, Wide(path), CodePage::Utf8());
     EXPECT_EQ(LinesOf(list), std::vector<std::u16string>{u"text"});
 }
 
@@ -262,9 +263,9 @@ TEST(TStringListLoadTest, FileLockedByAWriterCannotBeRead) {
 // or are interrupted.
 TEST(TStringListLoadTest, ReadsToTheEndWhateverTheReportedSize) {
     TStringList list;
-    list.LoadFromFile(u"/proc/self/status", CodePage::Utf8());
+    TStringListSeam::LoadFromFile(list, u"/proc/self/status", CodePage::Utf8());
     EXPECT_GT(list.Count(), 5);
-    EXPECT_EQ(list.String(0).substr(0, 5), u"Name:");
+    EXPECT_EQ(std::u16string(list[0]).substr(0, 5), u"Name:");
 
     TempFolder folder;
     std::string text;
@@ -284,9 +285,9 @@ TEST(TStringListLoadTest, ReadsToTheEndWhateverTheReportedSize) {
         }
         return read(fd, buffer, count < 7 ? count : 7);
     };
-    list.LoadFromFile(Wide(path), CodePage::Utf8());
+    TStringListSeam::LoadFromFile(list, Wide(path), CodePage::Utf8());
     ASSERT_EQ(list.Count(), 2000);
-    EXPECT_EQ(list.String(1999), u"line 1999");
+    EXPECT_EQ(std::u16string(list[1999]), u"line 1999");
 }
 
 }  // namespace

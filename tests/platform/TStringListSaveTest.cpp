@@ -15,6 +15,7 @@
 #include "LockedFile.h"
 #include "MarkedText.h"
 #include "TStringList.h"
+#include "TStringListSeam.h"
 #include "TempFolder.h"
 
 namespace {
@@ -130,9 +131,9 @@ TEST(TStringListSaveTest, KeepsEveryLineBreakAndMarkAndWritesOnlyChangedFiles) {
             FileSeamGuard guard;
             CountChanges();
             LockedFile file(Wide(path));
-            list.LoadFromFile(file, *c.Page);
-            if (c.Line != Unchanged) list.Put(c.Line, c.Text);
-            written = list.SaveToFile(file, *c.Page);
+            TStringListSeam::LoadFromFile(list, file, *c.Page);
+            if (c.Line != Unchanged) TStringListSeam::Put(list, c.Line, c.Text);
+            written = TStringListSeam::SaveToFile(list, file, *c.Page);
         }
         EXPECT_EQ(folder.Read(path), c.After);
         EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{"file"});
@@ -174,9 +175,9 @@ TEST(TStringListSaveTest, StoredLinesAreEncodedInTheFilesEncoding) {
         std::string path = folder.Write("file", c.Before);
         TStringList list;
         LockedFile file(Wide(path));
-        list.LoadFromFile(file, CodePage::Utf8());
-        list.Put(0, c.Line);
-        EXPECT_TRUE(list.SaveToFile(file, CodePage::Utf8()));
+        TStringListSeam::LoadFromFile(list, file, CodePage::Utf8());
+        TStringListSeam::Put(list, 0, c.Line);
+        EXPECT_TRUE(TStringListSeam::SaveToFile(list, file, CodePage::Utf8()));
         EXPECT_EQ(folder.Read(path), c.After);
     }
 }
@@ -189,9 +190,9 @@ TEST(TStringListSaveTest, AddedLinesEndInCrLf) {
     TStringList list;
     {
         LockedFile file(Wide(path));
-        list.LoadFromFile(file, CodePage::Utf8());
+        TStringListSeam::LoadFromFile(list, file, CodePage::Utf8());
         list.Add(u"c");
-        EXPECT_TRUE(list.SaveToFile(file, CodePage::Utf8()));
+        EXPECT_TRUE(TStringListSeam::SaveToFile(list, file, CodePage::Utf8()));
     }
     EXPECT_EQ(folder.Read(path), "a\nb\r\nc\r\n");
 
@@ -200,7 +201,7 @@ TEST(TStringListSaveTest, AddedLinesEndInCrLf) {
     built.Add(u"x");
     built.AddStrings(copy);
     LockedFile file(Wide(path));
-    EXPECT_TRUE(built.SaveToFile(file, CodePage::Utf8()));
+    EXPECT_TRUE(TStringListSeam::SaveToFile(built, file, CodePage::Utf8()));
     EXPECT_EQ(folder.Read(path), "x\r\na\nb\r\nc\r\n");
 }
 
@@ -227,9 +228,9 @@ TEST(TStringListSaveTest, RefusesTextsThatWouldNotComeBackWhole) {
         TStringList list;
         try {
             LockedFile file(Wide(path));
-            list.LoadFromFile(file, CodePage::Utf8());
+            TStringListSeam::LoadFromFile(list, file, CodePage::Utf8());
             list.Add(u"a new line");
-            list.SaveToFile(file, CodePage::Utf8());
+            TStringListSeam::SaveToFile(list, file, CodePage::Utf8());
             ADD_FAILURE() << "not refused";
         } catch (const EFileError& error) {
             EXPECT_NE(std::string(error.what()).find("not written back"), std::string::npos);

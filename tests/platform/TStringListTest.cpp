@@ -9,13 +9,14 @@
 
 #include "CodePage.h"
 #include "TStringList.h"
+#include "TStringListSeam.h"
 #include "TempFolder.h"
 
 namespace {
 
 std::vector<std::u16string> LinesOf(const TStringList& list) {
     std::vector<std::u16string> lines;
-    for (int i = 0; i < list.Count(); ++i) lines.push_back(list.String(i));
+    for (int i = 0; i < list.Count(); ++i) lines.emplace_back(list[i]);
     return lines;
 }
 
@@ -45,14 +46,15 @@ const std::vector<SourceCase> Sources = {
      }},
     {"loaded",
      [](TStringList& list, const TempFolder& folder) {
-         list.LoadFromFile(PathFromBytes(folder.Write("f", "one\r\ntwo\n")), CodePage::Utf8());
+         TStringListSeam::LoadFromFile(list, PathFromBytes(folder.Write("f", "one\r\ntwo\n")),
+                                       CodePage::Utf8());
          list.Add(u"three");
      }},
     {"replaced",
      [](TStringList& list, const TempFolder&) {
          list.Add(u"old");
          list.Add(u"kept");
-         list.Put(0, u"new");
+         TStringListSeam::Put(list, 0, u"new");
      }},
 };
 
@@ -75,8 +77,9 @@ TEST(TStringListTest, ACopyKeepsItsLinesWhateverItsSourceDoesAfterwards) {
                 list->Clear();
                 for (int i = 0; i < 6000; ++i) list->Add(Numbered(u"overwritten ", i));
             } else if (after == 1) {
-                list->LoadFromFile(PathFromBytes(folder.Write("g", "x\ny\n")), CodePage::Utf8());
-                list->Put(0, u"changed");
+                TStringListSeam::LoadFromFile(*list, PathFromBytes(folder.Write("g", "x\ny\n")),
+                                              CodePage::Utf8());
+                TStringListSeam::Put(*list, 0, u"changed");
             } else {
                 list.reset();
             }

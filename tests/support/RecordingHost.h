@@ -2,7 +2,9 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CodePage.h"
@@ -89,6 +91,29 @@ public:
     static inline StepReads ReadsByDefault = StepReads::None;
     StepReads Reads = ReadsByDefault;
 };
+
+// The parts of an expected log one after another.
+inline std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const std::vector<std::string>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The lines the progress step of the run's file `i` (RunThread::ShowProgress) writes to a
+// RecordingHost: the bar at `position`, the current-file caption "(i)  name" with the name
+// after the last '/' of `path` (an index below 1,000, so without a group separator), the
+// repaint.
+inline std::vector<std::string> FileStep(int i, std::string_view path, int position) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return {"position " + std::to_string(position),
+            "label6 (" + std::to_string(i) + ")  " + std::string(name), "repaint"};
+}
+// The same where the bar counted the i files before it from 0, as in a run nothing interrupts.
+inline std::vector<std::string> FileStep(int i, std::string_view path) {
+    return FileStep(i, path, i + 1);
+}
 
 // Main thread: runs queued steps one batch at a time until `done` holds (checked after every
 // batch) or `timeoutMs` has passed. Returns whether `done` came to hold.

@@ -5,28 +5,20 @@
 #include <QTest>
 #include <memory>
 
-#include "FormControl.h"
-#include "TForm1.h"
-#include "TStatusBar.h"
+#include "WindowFixture.h"
 
-class AccessibilityTest : public QObject {
+class AccessibilityTest : public QObject, private WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> Form;
-
     QAccessibleInterface* Interface(const char* name) const {
         return QAccessible::queryAccessibleInterface(FindControl(Form.get(), name));
     }
 
 private slots:
-    void init() {
-        Form = std::make_unique<TForm1>();
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
-    }
+    void init() { QVERIFY(OpenForm()); }
 
-    void cleanup() { Form.reset(); }
+    void cleanup() { CloseForm(); }
 
     void controlsAreNamed_data() {
         QTest::addColumn<QString>("control");

@@ -18,22 +18,12 @@
 #include <memory>
 
 #include "AnchorLayout.h"
-#include "FormControl.h"
-#include "TForm1.h"
-#include "TListView.h"
-#include "TStatusBar.h"
+#include "WindowFixture.h"
 
-class FormStartupTest : public QObject {
+class FormStartupTest : public QObject, private WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> Form;
-
-    template <class T = QWidget>
-    T* Control(const char* name) const {
-        return FindControl<T>(Form.get(), name);
-    }
-
     QWidget* Client() const { return Form->centralWidget(); }
 
     // Resizes the window's client area (below the menu bar) to `size` and waits for the layout.
@@ -44,13 +34,9 @@ private:
     }
 
 private slots:
-    void init() {
-        Form = std::make_unique<TForm1>();
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
-    }
+    void init() { QVERIFY(OpenForm()); }
 
-    void cleanup() { Form.reset(); }
+    void cleanup() { CloseForm(); }
 
     void globalFormIsTheWindow() { QCOMPARE(Form1, Form.get()); }
 

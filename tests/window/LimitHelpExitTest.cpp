@@ -13,13 +13,8 @@
 #include <utility>
 
 #include "FakePrograms.h"
-#include "FormControl.h"
 #include "QuitWatch.h"
-#include "TForm1.h"
-#include "TListView.h"
-#include "TStatusBar.h"
-#include "TThread.h"
-#include "TempFolder.h"
+#include "WindowFixture.h"
 
 namespace {
 
@@ -44,18 +39,10 @@ private:
 
 }  // namespace
 
-class LimitHelpExitTest : public QObject {
+class LimitHelpExitTest : public QObject, private WindowFixture<ExitingForm> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ExitingForm> Form;
-
-    template <class T = QWidget>
-    T* Control(const char* name) const {
-        return FindControl<T>(Form.get(), name);
-    }
-    QString Status() const { return Control<TStatusBar>("StatusBar1")->PanelText(1); }
-
     // Chooses Set Limit Size and answers the box: types `typed` over the selected text and
     // presses OK, or Cancel when `cancel`. The box's text as it opened.
     QString SetLimit(const QString& typed, bool cancel = false) {
@@ -82,15 +69,11 @@ private slots:
         qputenv("LC_ALL", "C.UTF-8");
     }
 
-    void init() {
-        Form = std::make_unique<ExitingForm>();
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
-    }
+    void init() { QVERIFY(OpenForm()); }
 
     void cleanup() {
-        QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 20000));
-        Form.reset();
+        QVERIFY(WaitForWorkers());
+        CloseForm();
     }
 
     void setLimitSize_data() {
@@ -176,9 +159,7 @@ private slots:
         folder.Write("seventeen.txt", "needle in a hay.\n");
 
         SetLimit(typed);
-        Control<QLineEdit>("Edit1")->setText(QString::fromStdString(folder.Path()) + '/');
-        Control<QLineEdit>("Edit2")->setText("needle");
-        QTest::mouseClick(Control("Button1"), Qt::LeftButton);
+        StartSearch(QString::fromStdString(folder.Path()) + '/', "needle");
         QCOMPARE(Control<QLabel>("Label4")->text(), collected);
     }
 
@@ -254,8 +235,8 @@ private slots:
         QCOMPARE(searchRunning, 0);
         QCOMPARE(status, QString("Stoping..."));
 
-        QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 20000));
-        QVERIFY(Control<TListView>("ListView1")->RowCount() < Files);
+        QVERIFY(WaitForWorkers());
+        QVERIFY(List()->RowCount() < Files);
     }
 };
 

@@ -17,37 +17,17 @@
 #include <string>
 
 #include "CodePage.h"
-#include "FormControl.h"
 #include "MatchesModel.h"
 #include "MatchesWindow.h"
-#include "TForm1.h"
-#include "TListView.h"
-#include "TThread.h"
-#include "TempFolder.h"
+#include "WindowFixture.h"
 
-class MatchesWindowTest : public QObject {
+class MatchesWindowTest : public QObject, private WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<TempFolder> Folder;
-
-    template <class T = QWidget>
-    T* Control(const char* name) const {
-        return FindControl<T>(Form.get(), name);
-    }
-    TListView* List() const { return Control<TListView>("ListView1"); }
-
     void Search(const QString& text) {
-        Control<QLineEdit>("Edit1")->setText(QString::fromStdString(Folder->Path()));
-        Control<QLineEdit>("Edit2")->setText(text);
-        QTest::mouseClick(Control("Button1"), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor(
-            [this] {
-                return Form->Search.SearchBusy == 0 && Form->Search.SearchRunning == 0 &&
-                       RunningThreadCount() == 0;
-            },
-            20000));
+        StartSearch(QString::fromStdString(Folder->Path()), text);
+        QVERIFY(WaitUntilIdle());
     }
 
     // Selects the row of the file named `name` by a click.
@@ -102,18 +82,14 @@ private slots:
             utf16 += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
         Folder->Write("b.txt", utf16);
         Folder->Write("c.txt", "no match here\n");
-        Form = std::make_unique<TForm1>();
+        MakeForm();
         Form->resize(600, 500);
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QVERIFY(ShowForm());
         Search("needle");
         QCOMPARE(List()->RowCount(), 2);
     }
 
-    void cleanup() {
-        Form.reset();
-        Folder.reset();
-    }
+    void cleanup() { CloseForm(); }
 
     // The context menu's item on a UTF-8 row: lines, numbers, marks, context and the gap; the
     // window is titled with the path and is not modal.

@@ -15,27 +15,14 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "FormControl.h"
 #include "ReplacePreviewDialog.h"
-#include "TForm1.h"
-#include "TListView.h"
-#include "TStatusBar.h"
-#include "TThread.h"
-#include "TempFolder.h"
+#include "WindowFixture.h"
 
-class ReplacePreviewDialogTest : public QObject {
+class ReplacePreviewDialogTest : public QObject, private WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<TempFolder> State;
-    std::unique_ptr<TempFolder> Folder;
     std::string Two, One, None, Nul;
-
-    template <class T = QWidget>
-    T* Control(const char* name) const {
-        return FindControl<T>(Form.get(), name);
-    }
 
     // Opens the preview for the rows of the result list and waits until it has found what it
     // would do.
@@ -82,30 +69,26 @@ private:
 
 private slots:
     void init() {
-        State = std::make_unique<TempFolder>();
-        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(State->Path()));
+        UseTemporaryStateHome();
         Folder = std::make_unique<TempFolder>();
         Two = Folder->Write("two.txt", "needle 1\r\nkeep\nneedle 2 needle 3\n");
         One = Folder->Write("one.txt", "a needle\n");
         None = Folder->Write("none.txt", "nothing\n");
         Nul = Folder->Write("nul.txt", std::string("needle\0", 7));
-        Form = std::make_unique<TForm1>();
+        MakeForm();
         for (const std::string& file : {Two, One, None, Nul})
             Form->AppendRow(u"1", ToWide(QString::fromStdString(file)), u"1");
         Control<QLineEdit>("Edit3")->setText("needle");
         Control<QLineEdit>("Edit4")->setText("pin");
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QVERIFY(ShowForm());
     }
 
     void cleanup() {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->close();
         QTest::qWait(0);
-        QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 20000));
-        Form.reset();
-        Folder.reset();
-        State.reset();
+        QVERIFY(WaitForWorkers());
+        CloseForm();
     }
 
     // The preview lists each file with what a replace would do to it, shows the selected file's
@@ -130,7 +113,7 @@ private slots:
                            "Line 3, column 10: replace \u201Cneedle\u201D with \u201Cpin\u201D"}));
         QVERIFY(!Files(dialog)->accessibleName().isEmpty());
         QVERIFY(!Changes(dialog)->accessibleName().isEmpty());
-        QCOMPARE(Control<TStatusBar>("StatusBar1")->PanelText(1), QString());
+        QCOMPARE(Status(), QString());
         QCOMPARE(Control<QProgressBar>("ProgressBar1")->value(), 0);
         QCOMPARE(Folder->Read(Two), std::string("needle 1\r\nkeep\nneedle 2 needle 3\n"));
     }
@@ -193,7 +176,7 @@ private slots:
         QTRY_VERIFY(Form->findChild<ReplacePreviewDialog*>("ReplacePreviewDialog") == nullptr);
         QCOMPARE(Folder->Read(One), std::string("a needle\n"));
         QCOMPARE(Form->Replace.ReplaceRunning, 0);
-        QCOMPARE(Control<TStatusBar>("StatusBar1")->PanelText(1), QString());
+        QCOMPARE(Status(), QString());
     }
 
     void uncheckedFilesAndCancelWriteNothing() {

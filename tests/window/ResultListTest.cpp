@@ -13,26 +13,12 @@
 #include <string>
 
 #include "FakePrograms.h"
-#include "FormControl.h"
-#include "TForm1.h"
-#include "TListView.h"
-#include "TStatusBar.h"
-#include "TThread.h"
-#include "TempFolder.h"
+#include "WindowFixture.h"
 
-class ResultListTest : public QObject {
+class ResultListTest : public QObject, private WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> Form;
-
-    template <class T = QWidget>
-    T* Control(const char* name) const {
-        return FindControl<T>(Form.get(), name);
-    }
-    TListView* List() const { return Control<TListView>("ListView1"); }
-    QString Status() const { return Control<TStatusBar>("StatusBar1")->PanelText(1); }
-
     // The texts of one column, top down.
     QStringList Column(int column) const {
         QStringList texts;
@@ -78,28 +64,20 @@ private:
     }
 
     void Search(const QString& folder) {
-        Control<QLineEdit>("Edit1")->setText(folder);
-        Control<QLineEdit>("Edit2")->setText("needle");
-        QTest::mouseClick(Control("Button1"), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor(
-            [this] {
-                return Form->Search.SearchBusy == 0 && Form->Search.SearchRunning == 0 &&
-                       RunningThreadCount() == 0;
-            },
-            20000));
+        StartSearch(folder, "needle");
+        QVERIFY(WaitUntilIdle());
     }
 
 private slots:
     void init() {
-        Form = std::make_unique<TForm1>();
+        MakeForm();
         Form->resize(600, 500);  // room for a dozen rows
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QVERIFY(ShowForm());
     }
 
     void cleanup() {
-        QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 20000));
-        Form.reset();
+        QVERIFY(WaitForWorkers());
+        CloseForm();
     }
 
     void headerClicksSort_data() {

@@ -12,25 +12,12 @@
 #include <QTimer>
 #include <memory>
 
-#include "FormControl.h"
-#include "TForm1.h"
-#include "TListView.h"
-#include "TStatusBar.h"
-#include "TThread.h"
-#include "TempFolder.h"
+#include "WindowFixture.h"
 
-class SearchOptionsTest : public QObject {
+class SearchOptionsTest : public QObject, private WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<TempFolder> Folder;
-
-    template <class T = QWidget>
-    T* Control(const char* name) const {
-        return FindControl<T>(Form.get(), name);
-    }
-
     // Chooses File Names and answers the box: replaces its text by `typed` and presses OK, or
     // Cancel when `cancel`. Returns the box's title, prompt and text as it opened.
     QStringList SetFileNames(const QString& typed, bool cancel = false) {
@@ -50,21 +37,14 @@ private:
 
     // Searches the fixture for "foo" and returns the paths found, below the fixture, sorted.
     QStringList Search() {
-        Control<QLineEdit>("Edit1")->setText(QString::fromStdString(Folder->Path()));
-        Control<QLineEdit>("Edit2")->setText("foo");
-        QTest::mouseClick(Control("Button1"), Qt::LeftButton);
+        StartSearch(QString::fromStdString(Folder->Path()), "foo");
         const bool done = QTest::qWaitFor(
-            [this] {
-                return Control<TStatusBar>("StatusBar1")->PanelText(1) == "Search Done." &&
-                       RunningThreadCount() == 0;
-            },
-            20000);
+            [this] { return Status() == "Search Done." && RunningThreadCount() == 0; }, 20000);
         if (!done) return {"the search did not end"};
-        auto* list = Control<TListView>("ListView1");
         QStringList paths;
         const QString root = QString::fromStdString(Folder->Path()) + '/';
-        for (int i = 0; i < list->RowCount(); ++i)
-            paths << ToQString(list->Text(i, 1)).mid(root.size());
+        for (int i = 0; i < List()->RowCount(); ++i)
+            paths << ToQString(List()->Text(i, 1)).mid(root.size());
         paths.sort();
         Control<QAction>("Clear2")->trigger();
         return paths;
@@ -72,9 +52,7 @@ private:
 
 private slots:
     void init() {
-        Form = std::make_unique<TForm1>();
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QVERIFY(OpenForm());
         Folder = std::make_unique<TempFolder>();
         for (const char* name : {"a.c", "b.h", "x.min.c", "notes.txt", "my file.c", ".git/config.c",
                                  "src/s.c", "src/CVS/Root.c", "src/.svn/e.c"})
@@ -82,9 +60,8 @@ private slots:
     }
 
     void cleanup() {
-        QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 20000));
-        Form.reset();
-        Folder.reset();
+        QVERIFY(WaitForWorkers());
+        CloseForm();
     }
 
     void fileNamesBoxShowsItsCaptionAndRuleAndKeepsWhatOkTakes() {

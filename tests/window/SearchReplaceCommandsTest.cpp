@@ -15,12 +15,7 @@
 
 #include "CodePage.h"
 #include "FolderBrowser.h"
-#include "FormControl.h"
-#include "TForm1.h"
-#include "TListView.h"
-#include "TStatusBar.h"
-#include "TThread.h"
-#include "TempFolder.h"
+#include "WindowFixture.h"
 
 namespace {
 
@@ -41,37 +36,16 @@ QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace
 
-class SearchReplaceCommandsTest : public QObject {
+class SearchReplaceCommandsTest : public QObject, private WindowFixture<RecordingForm> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<RecordingForm> Form;
-    std::unique_ptr<TempFolder> Folder;
-
-    template <class T = QWidget>
-    T* Control(const char* name) const {
-        return FindControl<T>(Form.get(), name);
-    }
     QLineEdit* Edit(const char* name) const { return Control<QLineEdit>(name); }
-    TListView* List() const { return Control<TListView>("ListView1"); }
     QProgressBar* Progress() const { return Control<QProgressBar>("ProgressBar1"); }
-    QString Status() const { return Control<TStatusBar>("StatusBar1")->PanelText(1); }
     QString LabelText(const char* name) const { return Control<QLabel>(name)->text(); }
     // The status texts in the order they were written, for a comparison that shows them all.
     static QString Texts(const QStringList& texts) { return texts.join(" | "); }
     QString Log() const { return Texts(Form->StatusLog); }
-
-    // Lets the event loop run the workers' steps until no run is busy or requested and no
-    // worker is left.
-    bool WaitUntilIdle() {
-        return QTest::qWaitFor(
-            [this] {
-                return Form->Search.SearchBusy == 0 && Form->Search.SearchRunning == 0 &&
-                       Form->Replace.ReplaceBusy == 0 && Form->Replace.ReplaceRunning == 0 &&
-                       RunningThreadCount() == 0;
-            },
-            20000);
-    }
 
     // The rows as "number|path|count", as a set: files of one folder come in the order the
     // system lists them.
@@ -90,12 +64,6 @@ private:
         return paths;
     }
 
-    void StartSearch(const QString& folder, const QString& text) {
-        Edit("Edit1")->setText(folder);
-        Edit("Edit2")->setText(text);
-        QTest::mouseClick(Control("Button1"), Qt::LeftButton);
-    }
-
     // A folder of `count` files that each hold "needle" once.
     void MakeManyMatches(int count) {
         for (int i = 0; i < count; ++i)
@@ -104,17 +72,13 @@ private:
 
 private slots:
     void init() {
-        Form = std::make_unique<RecordingForm>();
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QVERIFY(OpenForm());
         Folder = std::make_unique<TempFolder>();
     }
 
     void cleanup() {
-        // The window must outlive its workers.
-        QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 20000));
-        Form.reset();
-        Folder.reset();
+        QVERIFY(WaitForWorkers());
+        CloseForm();
     }
 
     // The run's position is kept file by file; the bar shows it within one frame, without

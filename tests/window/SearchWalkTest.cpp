@@ -17,14 +17,9 @@
 #include <thread>
 
 #include "FileSeam.h"
-#include "FormControl.h"
 #include "NumberFormat.h"
 #include "QuitWatch.h"
-#include "TForm1.h"
-#include "TListView.h"
-#include "TStatusBar.h"
-#include "TThread.h"
-#include "TempFolder.h"
+#include "WindowFixture.h"
 
 namespace {
 
@@ -69,31 +64,16 @@ protected:
 
 }  // namespace
 
-class SearchWalkTest : public QObject {
+class SearchWalkTest : public QObject, private WindowFixture<RecordingForm> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<RecordingForm> Form;
-    std::unique_ptr<TempFolder> Folder;
+    // The walks here are slow on purpose: every wait for a run allows this long.
+    static constexpr int WaitMs = 30000;
     std::unique_ptr<FileSeamGuard> RestoreSeam;
 
-    template <class T = QWidget>
-    T* Control(const char* name) const {
-        return FindControl<T>(Form.get(), name);
-    }
-    TListView* List() const { return Control<TListView>("ListView1"); }
-    QString Status() const { return Control<TStatusBar>("StatusBar1")->PanelText(1); }
     QString Label4() const { return Control<QLabel>("Label4")->text(); }
     QString Log() const { return Form->StatusLog.join(" | "); }
-
-    bool WaitUntilIdle() {
-        return QTest::qWaitFor(
-            [this] {
-                return Form->Search.SearchBusy == 0 && Form->Search.SearchRunning == 0 &&
-                       RunningThreadCount() == 0;
-            },
-            30000);
-    }
 
     // `folders` folders of `files` files, each holding "needle"; every folder takes
     // `milliseconds` to open. Returns the number of files.
@@ -125,9 +105,7 @@ private slots:
     void initTestCase() { qputenv("LC_ALL", "C.UTF-8"); }
 
     void init() {
-        Form = std::make_unique<RecordingForm>();
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QVERIFY(OpenForm());
         Folder = std::make_unique<TempFolder>();
         RestoreSeam = std::make_unique<FileSeamGuard>();
         Form->AppendRow(u"1", u"/a/row/from/before", u"3");
@@ -135,10 +113,9 @@ private slots:
 
     void cleanup() {
         // The walks and the workers must end before the seam and the window go.
-        QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 30000));
+        QVERIFY(WaitForWorkers(WaitMs));
         RestoreSeam.reset();
-        Form.reset();
-        Folder.reset();
+        CloseForm();
     }
 
     // While the walk runs the window paints, Label4 counts up in the number format, and every
@@ -190,7 +167,7 @@ private slots:
         }
         QCOMPARE(Label4(), ToQString(FormatGrouped(files)));
 
-        QVERIFY(WaitUntilIdle());
+        QVERIFY(WaitUntilIdle(WaitMs));
         QCOMPARE(Log(), QString("Preparing... | Searching... | Search Done."));
         QCOMPARE(List()->RowCount(), 1 + files);
     }
@@ -218,13 +195,13 @@ private slots:
         QTest::mouseClick(Control("Button1"), Qt::LeftButton);
         QCOMPARE(Log(), texts);
         QCOMPARE(Form->Search.SearchRunning, 0);
-        QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 30000));
+        QVERIFY(WaitForWorkers(WaitMs));
         // The walk's thread and its helper may each finish the folder in hand.
         QVERIFY2(FolderOpenings - openingsAtStop <= 2,
                  qPrintable(QString::number(FolderOpenings - openingsAtStop)));
         QVERIFY(FolderOpenings < 100);
 
-        QVERIFY(WaitUntilIdle());
+        QVERIFY(WaitUntilIdle(WaitMs));
         QCOMPARE(Log(), texts + " | Search Done.");
         QCOMPARE(List()->RowCount(), 1);
         QVERIFY(List()->Text(0, 1) == u"/a/row/from/before");
@@ -235,7 +212,7 @@ private slots:
         OpeningMilliseconds = 0;
         Form->StatusLog.clear();
         QTest::mouseClick(Control("Button1"), Qt::LeftButton);
-        QVERIFY(WaitUntilIdle());
+        QVERIFY(WaitUntilIdle(WaitMs));
         QCOMPARE(Log(), QString("Preparing... | Searching... | Search Done."));
         QCOMPARE(List()->RowCount(), 1 + files);
     }
@@ -272,7 +249,7 @@ private slots:
         QCOMPARE(Form->Search.SearchBusy, 0);
         QCOMPARE(Form->StatusLog.value(0), QString("Preparing..."));
         QVERIFY(!Form->StatusLog.contains("Searching..."));
-        QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 30000));
+        QVERIFY(WaitForWorkers(WaitMs));
         QVERIFY(FolderOpenings - openingsAtEnd <= 2);
         QCOMPARE(List()->RowCount(), 1);
     }

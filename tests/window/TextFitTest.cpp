@@ -12,10 +12,7 @@
 #include <QTest>
 #include <memory>
 
-#include "FormControl.h"
-#include "TForm1.h"
-#include "TListView.h"
-#include "TStatusBar.h"
+#include "WindowFixture.h"
 
 namespace {
 
@@ -23,25 +20,13 @@ QString WithoutMarks(QString caption) { return caption.remove(u'&'); }
 
 }  // namespace
 
-class TextFitTest : public QObject {
+class TextFitTest : public QObject, private WindowFixture<> {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TForm1> Form;
-
-    template <class T = QWidget>
-    T* Control(const char* name) const {
-        return FindControl<T>(Form.get(), name);
-    }
-
 private slots:
-    void init() {
-        Form = std::make_unique<TForm1>();
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
-    }
+    void init() { QVERIFY(OpenForm()); }
 
-    void cleanup() { Form.reset(); }
+    void cleanup() { CloseForm(); }
 
     void runsAtTheScaleAsked() {
         const QByteArray scale = qgetenv("QT_SCALE_FACTOR");

@@ -12,27 +12,13 @@
 #include <cerrno>
 #include <memory>
 
-#include "FormControl.h"
-#include "TForm1.h"
-#include "TListView.h"
-#include "TStatusBar.h"
-#include "TThread.h"
-#include "TempFolder.h"
 #include "ThreadSeam.h"
+#include "WindowFixture.h"
 
-class ThreadCreationErrorTest : public QObject {
+class ThreadCreationErrorTest : public QObject, private WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<TempFolder> Folder;
-
-    template <class T = QWidget>
-    T* Control(const char* name) const {
-        return FindControl<T>(Form.get(), name);
-    }
-    QString Status() const { return Control<TStatusBar>("StatusBar1")->PanelText(1); }
-
     // Clicks `button` and returns the text of the error box it shows (closed at once), or
     // "(no box)".
     QString ClickAndReadErrorBox(QWidget* button) {
@@ -49,18 +35,15 @@ private:
 
 private slots:
     void init() {
-        Form = std::make_unique<TForm1>();
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QVERIFY(OpenForm());
         Folder = std::make_unique<TempFolder>();
         Folder->Write("a.txt", "one needle\n");
         Folder->Write("b.txt", "two needles\n");
     }
 
     void cleanup() {
-        QVERIFY(QTest::qWaitFor([] { return RunningThreadCount() == 0; }, 20000));
-        Form.reset();
-        Folder.reset();
+        QVERIFY(WaitForWorkers());
+        CloseForm();
     }
 
     void commandShowsTheSystemsReason_data() {

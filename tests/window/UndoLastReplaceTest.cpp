@@ -9,33 +9,12 @@
 #include <QTest>
 #include <memory>
 
-#include "FormControl.h"
-#include "TForm1.h"
-#include "TThread.h"
-#include "TempFolder.h"
+#include "WindowFixture.h"
 
-class UndoLastReplaceTest : public QObject {
+class UndoLastReplaceTest : public QObject, private WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<TempFolder> State;
-    std::unique_ptr<TempFolder> Folder;
-
-    template <class T = QWidget>
-    T* Control(const char* name) const {
-        return FindControl<T>(Form.get(), name);
-    }
-
-    bool WaitUntilIdle() {
-        return QTest::qWaitFor(
-            [this] {
-                return Form->Replace.ReplaceBusy == 0 && Form->Replace.ReplaceRunning == 0 &&
-                       RunningThreadCount() == 0 && !Form->Undoing;
-            },
-            20000);
-    }
-
     // Replaces `oldText` by `newText` in `files` through the Replace item.
     void ReplaceIn(const std::vector<std::string>& files, const QString& oldText,
                    const QString& newText) {
@@ -76,19 +55,14 @@ private:
 
 private slots:
     void init() {
-        State = std::make_unique<TempFolder>();
-        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(State->Path()));
+        UseTemporaryStateHome();
         Folder = std::make_unique<TempFolder>();
-        Form = std::make_unique<TForm1>();
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QVERIFY(OpenForm());
     }
 
     void cleanup() {
         QVERIFY(WaitUntilIdle());
-        Form.reset();
-        Folder.reset();
-        State.reset();
+        CloseForm();
     }
 
     void nothingToUndo() { QCOMPARE(Undo(), QString("There is no replace to undo.")); }
