@@ -49,11 +49,3 @@ bool ReplaceInLine(std::u16string_view line, const LinePattern& pattern,
     out.append(line.substr(rest));
     return true;
 }
-
-std::u16string ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
-                             std::u16string_view replacement, bool replaceAll, bool ignoreCase) {
-    std::u16string out;
-    if (!ReplaceInLine(line, TextMatcher(pattern, ignoreCase), replacement, replaceAll, out))
-        return std::u16string(line);
-    return out;
-}

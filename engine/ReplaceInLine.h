@@ -29,8 +29,3 @@ bool ReplaceInLine(std::u16string_view line, const LinePattern& pattern,
                    const LineReplacement& replacement, bool replaceAll,
                    std::vector<LinePattern::Range>& matches, std::u16string& out,
                    int* changed = nullptr);
-
-// The same replacement in one line, the pattern given as text and matched ignoring case or
-// not: the new line, or the line as it was when the pattern occurs nowhere.
-std::u16string ReplaceInLine(std::u16string_view line, std::u16string_view pattern,
-                             std::u16string_view replacement, bool replaceAll, bool ignoreCase);

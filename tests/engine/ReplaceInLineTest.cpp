@@ -10,6 +10,7 @@
 
 #include "CodePage.h"
 #include "ReplaceInLine.h"
+#include "ReplaceInLineSeam.h"
 #include "SimdLevels.h"
 #include "TextMatcher.h"
 #include "UpperCase.h"
@@ -109,7 +110,7 @@ class ReplaceInLineTest : public testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(ReplaceInLineTest, GivesTheNewLine) {
     const ReplaceCase& c = GetParam();
-    EXPECT_EQ(ReplaceInLine(c.Line, c.Pattern, c.Replacement, c.ReplaceAll, c.IgnoreCase),
+    EXPECT_EQ(ReplacedLine(c.Line, c.Pattern, c.Replacement, c.ReplaceAll, c.IgnoreCase),
               c.Expected);
 
     // The buffer form, at each vector level: a line without an occurrence leaves the buffer as
@@ -158,7 +159,7 @@ TEST(ReplaceInLine, ALoneByteLeavesTheCharacterItEndsAsItWas) {
     const std::u16string pattern = utf8.ToWide("\xA0X");
     ASSERT_EQ(pattern, u"\xDCA0X");
     for (bool ignoreCase : {true, false})
-        EXPECT_EQ(utf8.ToNarrow(ReplaceInLine(line, pattern, u"Y", true, ignoreCase)),
+        EXPECT_EQ(utf8.ToNarrow(ReplacedLine(line, pattern, u"Y", true, ignoreCase)),
                   "\xF0\x9F\x82\xA0X Y \xF0\x9FY");
 }
 
@@ -215,7 +216,7 @@ TEST(ReplaceInLine, AgreesWithThePlainRuleOnRandomLines) {
             for (bool ignoreCase : {true, false}) {
                 const std::u16string expected =
                     Reference(line, pattern, replacement, replaceAll, ignoreCase);
-                ASSERT_EQ(ReplaceInLine(line, pattern, replacement, replaceAll, ignoreCase),
+                ASSERT_EQ(ReplacedLine(line, pattern, replacement, replaceAll, ignoreCase),
                           expected)
                     << "round " << round << " all " << replaceAll << " ignore " << ignoreCase;
                 for (SimdLevel level : levels) {

@@ -8,6 +8,7 @@
 
 #include "FuzzInput.h"
 #include "ReplaceInLine.h"
+#include "ReplaceInLineSeam.h"
 #include "SimdLevel.h"
 #include "TextMatcher.h"
 #include "UpperCase.h"
@@ -70,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Narrow(pattern, flags >> 2);
     Narrow(line, flags >> 2);
 
-    const std::u16string got = ReplaceInLine(line, pattern, replacement, all, ignoreCase);
+    const std::u16string got = ReplacedLine(line, pattern, replacement, all, ignoreCase);
     std::u16string buffer = u"kept";
     const bool changed =
         ReplaceInLine(line, TextMatcher(pattern, ignoreCase, level), replacement, all, buffer);
     if (changed ? buffer != got : (got != line || buffer != u"kept"))
-        FuzzFailure("the two forms of ReplaceInLine disagree");
+        FuzzFailure("ReplacedLine and ReplaceInLine disagree");
 
     if (got != Reference(line, pattern, replacement, all, ignoreCase))
         FuzzFailure("ReplaceInLine differs from the reference");
