@@ -21,55 +21,27 @@
 #include <vector>
 
 #include "CodePage.h"
-#include "FormControl.h"
 #include "MatchesModel.h"
 #include "MatchesWindow.h"
 #include "ReplacePreviewDialog.h"
 #include "RunCommands.h"
-#include "TForm1.h"
-#include "TListView.h"
-#include "TStatusBar.h"
-#include "TThread.h"
-#include "TempFolder.h"
+#include "WindowFixture.h"
 
-class RegexOptionTest : public QObject {
+class RegexOptionTest : public QObject, private WindowFixture<> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<TempFolder> State;
-    std::unique_ptr<TempFolder> Folder;
-
-    template <class T = QWidget>
-    T* Control(const char* name) const {
-        return FindControl<T>(Form.get(), name);
-    }
-    TListView* List() const { return Control<TListView>("ListView1"); }
     TStatusBar* Bar() const { return Control<TStatusBar>("StatusBar1"); }
-    QString Status() const { return Bar()->PanelText(1); }
 
     void SetRegex(bool on) {
         if (Form->RegularExpression1->isChecked() != on) Form->RegularExpression1->trigger();
         QCOMPARE(Form->RegexChecked(), on);
     }
 
-    // Waits until no run is busy and no worker is left.
-    static bool Idle(const TForm1& form) {
-        return QTest::qWaitFor(
-            [&] {
-                return !form.Search.Busy() && !form.Search.Requested() &&
-                       form.Replace.ReplaceBusy == 0 && form.Replace.ReplaceRunning == 0 &&
-                       RunningThreadCount() == 0;
-            },
-            20000);
-    }
-
     // Searches the fixture for `text` with Search, and returns the rows as "name:count", sorted.
     QStringList Search(const QString& text) {
-        Control<QLineEdit>("Edit1")->setText(QString::fromStdString(Folder->Path()));
-        Control<QLineEdit>("Edit2")->setText(text);
-        QTest::mouseClick(Control("Button1"), Qt::LeftButton);
-        if (!Idle(*Form)) return {"the search did not end"};
+        StartSearch(QString::fromStdString(Folder->Path()), text);
+        if (!WaitUntilIdle()) return {"the search did not end"};
         QStringList rows;
         for (int row = 0; row < List()->RowCount(); ++row)
             rows << ToQString(List()->Text(row, 1)).section('/', -1) + ':' +
@@ -119,26 +91,21 @@ private:
 
 private slots:
     void init() {
-        State = std::make_unique<TempFolder>();
-        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(State->Path()));
+        UseTemporaryStateHome();
         Folder = std::make_unique<TempFolder>();
         Folder->Write("a.txt", "an error here\nerrno is set\nnothing\nerr or\n");
         Folder->Write("b.txt", "err(or|no) as typed\n");
         Folder->Write("c.txt", "ERROR in capitals\n");
         Folder->Write("mail.txt", "to ann@example and bob@host\n");
-        Form = std::make_unique<TForm1>();
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QVERIFY(OpenForm());
     }
 
     void cleanup() {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget != Form.get() && widget->isVisible()) widget->close();
         QTest::qWait(0);
-        QVERIFY(Idle(*Form));
-        Form.reset();
-        Folder.reset();
-        State.reset();
+        QVERIFY(WaitUntilIdle());
+        CloseForm();
     }
 
     // The third item of Search Options, with its own access letter, a check mark that is off at
@@ -279,7 +246,7 @@ private slots:
         Control<QLineEdit>("Edit4")->setText(newText);
         QTest::mouseClick(Control("Button3"), Qt::LeftButton);
         if (refused.isEmpty()) {
-            QVERIFY(Idle(*Form));
+            QVERIFY(WaitUntilIdle());
             QCOMPARE(Status(), QString("Replace Done."));
         } else {
             QVERIFY2(Status().startsWith(refused), qPrintable(Status()));
