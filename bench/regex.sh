@@ -79,9 +79,12 @@ echo "brackets the median of the ratios within each round; lines found: orvanta 
 echo
 echo "| search | orvanta-cli | rg -j1 -i | orvanta/rg | lines found |"
 echo "|---|---:|---:|---:|---:|"
-while IFS=$'\t' read -r name o r pr found; do
-    awk -v n="$name" -v o="$o" -v r="$r" -v pr="$pr" -v f="$found" \
-        'BEGIN { printf "| %s | %.3f | %.3f | %.2f (%.2f) | %s |\n", n, o, r, o / r, pr, f }'
-done < "$results"
+python3 - "$results" <<'PYTHON'
+import sys
+for line in open(sys.argv[1]):
+    name, o, r, pr, found = line.rstrip("\n").split("\t")
+    o, r, pr = float(o), float(r), float(pr)
+    print(f"| {name} | {o:.3f} | {r:.3f} | {o / r:.2f} ({pr:.2f}) | {found} |")
+PYTHON
 echo
 echo "load at end:$(uptime | sed 's/.*load average://')"
