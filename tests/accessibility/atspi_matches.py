@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """What a screen reader gets over AT-SPI from a matches window, read from outside the program.
+Also that Search Options > Regular Expression reaches the bus as a check item that says whether
+it is checked.
 
 Starts the window (build/orvanta FOLDER) on its own X server and D-Bus session with Qt's
 AT-SPI bridge on, then works it through AT-SPI alone, as an assistive tool would: types the
@@ -153,6 +155,28 @@ def inner(build):
             if counter.name != name + ": 0" or labels != [caption]:
                 print(f"FAIL: counter {name}")
                 return 1
+
+        # Search Options > Regular Expression: a menu item that can be checked, off at the start,
+        # checked once pressed (and pressed again, so the rest runs as it would without it).
+        option = pyatspi.findDescendant(
+            application, lambda a: a.getRole() in (pyatspi.ROLE_MENU_ITEM,
+                                                   pyatspi.ROLE_CHECK_MENU_ITEM)
+            and a.name == "Regular Expression")
+        if option is None:
+            raise SystemExit("FAIL: no menu item 'Regular Expression' under Search Options")
+
+        def checked():
+            return option.getState().contains(pyatspi.STATE_CHECKED)
+
+        print(f"option: {option.name!r} ({option.getRoleName()}), states "
+              f"{[pyatspi.stateToString(x) for x in option.getState().getStates()]}")
+        if checked():
+            print("FAIL: Regular Expression is checked at the start")
+            return 1
+        option.queryAction().doAction(0)
+        wait_for("Regular Expression checked", checked, 20)
+        option.queryAction().doAction(0)
+        wait_for("Regular Expression unchecked", lambda: not checked(), 20)
 
         if os.environ.get("ORVANTA_ATSPI_DUMP"):
             dump(application)
