@@ -10,6 +10,8 @@
 #include <tuple>
 
 #include "ByteFrequency.h"
+#include "TextMatcher.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -24,32 +26,24 @@ void ToMatchedForm(std::u16string_view line, std::string& out, std::vector<uint3
     if (unitAt != nullptr) unitAt->clear();
     for (std::size_t i = 0; i < line.size(); ++i) {
         const std::size_t before = out.size();
-        const char32_t unit = line[i];
+        const char16_t unit = line[i];
+        unsigned char bytes[4];
+        unsigned char* end = bytes;
+        std::size_t units = 1;
         if (unit < 0x80) {
-            out.push_back(static_cast<char>(unit));
-        } else if (unit < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            if (unit <= 0xDBFF && i + 1 < line.size() && line[i + 1] >= 0xDC00 &&
-                line[i + 1] <= 0xDFFF) {
-                const char32_t c = 0x10000 + ((unit - 0xD800) << 10) + (line[i + 1] - 0xDC00);
-                out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-                out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-                out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-                if (unitAt != nullptr) unitAt->insert(unitAt->end(), 4, static_cast<uint32_t>(i));
-                ++i;
-                continue;
-            }
-            out.push_back(NoCharacter);
+            *end++ = static_cast<unsigned char>(unit);
+        } else if (IsHighSurrogate(unit) && i + 1 < line.size() && IsLowSurrogate(line[i + 1])) {
+            end = PutUtf8(unit, line[i + 1], bytes);
+            units = 2;
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            *end++ = static_cast<unsigned char>(NoCharacter);
         } else {
-            out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+            end = PutUtf8(unit, bytes);
         }
+        out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes));
         if (unitAt != nullptr)
             unitAt->insert(unitAt->end(), out.size() - before, static_cast<uint32_t>(i));
+        i += units - 1;
     }
     if (unitAt != nullptr) unitAt->push_back(static_cast<uint32_t>(line.size()));
 }
@@ -88,28 +82,6 @@ bool SetsMultiLine(std::string_view text) {
     return false;
 }
 
-// The length of the valid UTF-8 character at the start of `s`, or 0 when none starts there
-// (overlong forms, surrogates and code points past U+10FFFF are not valid).
-std::size_t ValidCharacter(const unsigned char* s, std::size_t left) {
-    const unsigned char b = s[0];
-    if (b < 0x80) return 1;
-    auto continuation = [&](std::size_t k) { return k < left && (s[k] & 0xC0) == 0x80; };
-    if (b >= 0xC2 && b <= 0xDF) return continuation(1) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (!continuation(1) || !continuation(2)) return 0;
-        if (b == 0xE0 && s[1] < 0xA0) return 0;   // overlong
-        if (b == 0xED && s[1] >= 0xA0) return 0;  // a surrogate
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-        if (b == 0xF0 && s[1] < 0x90) return 0;   // overlong
-        if (b == 0xF4 && s[1] >= 0x90) return 0;  // past U+10FFFF
-        return 4;
-    }
-    return 0;
-}
-
 // Whether `text` is valid UTF-8 throughout. Text in ASCII runs is passed over sixteen bytes at
 // a time.
 bool IsValidUtf8(std::string_view text) {
@@ -122,7 +94,7 @@ bool IsValidUtf8(std::string_view text) {
             i += 16;
             continue;
         }
-        const std::size_t length = ValidCharacter(s + i, size - i);
+        const std::size_t length = s[i] < 0x80 ? 1 : Utf8SequenceLength(s + i, size - i);
         if (length == 0) return false;
         i += length;
     }
