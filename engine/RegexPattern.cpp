@@ -82,11 +82,12 @@ bool SetsMultiLine(std::string_view text) {
     return false;
 }
 
-// Whether `text` is valid UTF-8 throughout. Text in ASCII runs is passed over sixteen bytes at
-// a time.
-bool IsValidUtf8(std::string_view text) {
+// Whether `text` is valid UTF-8 throughout, and in `ascii` whether it is all ASCII. Text in
+// ASCII runs is passed over sixteen bytes at a time.
+bool IsValidUtf8(std::string_view text, bool& ascii) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
+    ascii = true;
     std::size_t i = 0;
     while (i < size) {
         if (i + 16 <= size &&
@@ -94,7 +95,12 @@ bool IsValidUtf8(std::string_view text) {
             i += 16;
             continue;
         }
-        const std::size_t length = s[i] < 0x80 ? 1 : Utf8SequenceLength(s + i, size - i);
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        ascii = false;
+        const std::size_t length = Utf8SequenceLength(s + i, size - i);
         if (length == 0) return false;
         i += length;
     }
@@ -272,14 +278,16 @@ int32_t RegexPattern::CountLines(std::string_view bytes) const {
         bytes =
             bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
     if (bytes.empty()) return 0;  // no line at all
-    if (std::memchr(bytes.data(), '\r', bytes.size()) != nullptr || !IsValidUtf8(bytes)) return -1;
+    bool ascii = true;
+    if (std::memchr(bytes.data(), '\r', bytes.size()) != nullptr || !IsValidUtf8(bytes, ascii))
+        return -1;
     // A last LF ends the last line; no empty line follows it.
     if (bytes.back() == '\n') bytes.remove_suffix(1);
     int32_t count = 0;
     const bool filtered =
-        !Atom.empty() &&
-        !(AtomFoldsBeyondAscii && (bytes.find("\xC5\xBF") != std::string_view::npos ||
-                                   bytes.find("\xE2\x84\xAA") != std::string_view::npos));
+        !Atom.empty() && !(AtomFoldsBeyondAscii && !ascii &&
+                           (bytes.find("\xC5\xBF") != std::string_view::npos ||
+                            bytes.find("\xE2\x84\xAA") != std::string_view::npos));
     if (filtered) {
         // Only a line that holds the atom can hold a match; each such line is matched alone
         // (the whole text stays the context, so "^", "$" and "\b" see its neighbours).
