@@ -44,8 +44,8 @@ public:
     void FileSkipped(const std::u16string& path, const std::string& reason) override;
     void FileNote(const std::string& note) override;
     bool KeepsUndo() const override { return KeepUndo; }
-    // The main thread only waits for steps during a run.
-    StepReads ReadsInSteps() const override { return StepReads::Any; }
+    // A search counts on every processor; the main thread only takes the counts.
+    int CountingHelpers() const override { return OneFewerThanProcessors(); }
 
     // Removes the progress line from the terminal, if one is shown.
     void ClearProgress();

@@ -48,14 +48,11 @@ public:
     // Search and Replace commands when they run. Off unless a front end turns it on.
     virtual bool RegexChecked() const { return false; }
 
-    // Whether a search may read some of its files on the main thread, at the end of a file's
-    // hand-off, while the worker counts the file before; the two threads then share the
-    // reading. None: the worker reads every file. AtHand: only files it can read without
-    // waiting (ReadFileBytesIfAtHand), as a window's thread must never wait for a disk or a
-    // server. Any: as the worker would (a front end whose main thread only waits for steps
-    // during a run, as the CLI's).
-    enum class StepReads { None, AtHand, Any };
-    virtual StepReads ReadsInSteps() const { return StepReads::None; }
+    // How many helper threads read and count a search's files beside its worker. None unless
+    // a front end asks for them; a front end that does gives OneFewerThanProcessors, so that
+    // the counting takes every processor and the main thread's steps come in between.
+    virtual int CountingHelpers() const { return 0; }
+    static int OneFewerThanProcessors();
 
     // Whether a replace keeps what it takes to undo it (UndoJournal); read when its worker is
     // made.

@@ -58,18 +58,24 @@ void RunThread::Execute() {
                     } catch (...) {
                     }
                 }
-                // One hand-off per file: the kind's step for the file, then the progress. The
-                // worker meanwhile prepares the next file, rather than wait idle.
+                // One hand-off for the file: its kind's step, then the progress; then the same
+                // for every following file the kind has processed ahead already (one worker
+                // that had processed them by then would step them in the same order), up to
+                // the first the running field stops. The worker meanwhile prepares the next
+                // file, rather than wait idle.
                 std::function<void()> prepareNext;
                 if (i + 1 < FileList.Count()) prepareNext = [this, i] { PrepareFile(i + 1); };
+                int next = i + 1;
                 Synchronize(
-                    [this, processed, i] {
+                    [this, processed, i, &next] {
                         if (processed) RunFileStep(i);
                         ShowProgress();
-                        if (ContinueFlag != 0) AfterFileSteps(i);
+                        while (ContinueFlag != 0 && next < FileList.Count() && StepAhead(next))
+                            ++next;
                     },
                     prepareNext);
                 if (ContinueFlag == 0) break;
+                i = next - 1;
             }
         } catch (...) {
             // A step that failed on the main thread: the run ends here, in order.
@@ -81,6 +87,22 @@ void RunThread::Execute() {
         } catch (...) {
         }
     }
+}
+
+// Main thread, in a hand-off: the steps of file i, when the kind has processed it ahead.
+bool RunThread::StepAhead(int i) {
+    std::exception_ptr error;
+    if (!TakeProcessedAhead(i, error)) return false;
+    if (error) {
+        try {
+            Host.FileSkipped(std::u16string(FileList[i]), Reason(error));
+        } catch (...) {
+        }
+    } else {
+        RunFileStep(i);
+    }
+    ShowProgress();
+    return true;
 }
 
 // Main thread: the kind's step for file i; its failure is the file's.

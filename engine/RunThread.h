@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "RunHost.h"
@@ -23,6 +24,7 @@ protected:
     void ShowProgress();
     void EndRun();
     void RunFileStep(int i);
+    bool StepAhead(int i);
 
     // The kind's run control (main thread, in the steps) and done text. ClaimRun is BeginRun's
     // test: true when this worker takes the run. RunningField is the value ShowProgress copies
@@ -41,17 +43,19 @@ protected:
     // touches and change nothing outside the worker: a run that stops at that hand-off never
     // processes file i, and the reading ahead leaves no trace.
     virtual void PrepareFile(int /*i*/) {}
+    // Main thread, in the hand-off of an earlier file, once that file's steps have run and the
+    // run goes on: true when file i has been processed ahead (on any thread) and its outcome
+    // can be taken at once, with no wait; it then sets CurrentFile and FileIndex as
+    // ProcessFile(i) would have, and `error` when file i failed. Its steps then run in the same
+    // hand-off, as if the worker had processed it and handed it over. Never, unless a kind
+    // says otherwise.
+    virtual bool TakeProcessedAhead(int /*i*/, std::exception_ptr& /*error*/) { return false; }
     // Main thread: after a ProcessFile that succeeded, in the same hand-off as the file's
     // ShowProgress and just before it (the search adds its row here). A failure here counts as
     // a failure of the file: it is reported to the host, and ShowProgress still runs.
     virtual void FileStep() {}
     // Main thread, in ShowProgress after the common steps.
     virtual void ResetFileState() {}
-    // Main thread, last in the hand-off of file i, after ShowProgress, when the run goes on:
-    // may read a later file into state of its own, under the same rule as PrepareFile. The
-    // worker takes that state up only after the hand-off has returned.
-    virtual void AfterFileSteps(int /*i*/) {}
-
     RunHost& Host;
     const CodePage& Narrow;    // the host's code page, fixed for the run
     TStringList FileList;      // owned copy of the caller's list

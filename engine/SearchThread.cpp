@@ -1,62 +1,83 @@
 // SPDX-License-Identifier: MIT
 #include "SearchThread.h"
 
+#include <thread>
 #include <utility>
 
 #include "CodePage.h"
+
+namespace {
+
+// How long the worker goes on counting after the file whose turn it is, before it hands the
+// files counted by then over in one hand-off: steps come to the main thread in bunches of a
+// few hundred microseconds rather than one hand-off per file, which on a busy processor means
+// one wake-up per file. Nothing is shown later than a person would notice.
+constexpr auto HandOffEvery = std::chrono::microseconds(500);
+
+}  // namespace
 
 SearchThread::SearchThread(RunHost& host, const TStringList& fileList,
                            const std::string& searchText, int32_t sizeLimit, bool regex)
     : RunThread(host, fileList),
       SearchText(searchText),
       SizeLimit(sizeLimit),
-      Matcher(Narrow.ToWide(SearchText), true, regex),
-      Reads(FileList, Narrow, sizeLimit) {
+      Matcher(Narrow.ToWide(SearchText), true, regex) {
     MatchCount = 0;
     FileIndex = 0;
     if (Narrow.IsUtf8() && !regex) {
         Counter = std::make_unique<Utf8LineCounter>(Narrow.ToWide(SearchText));
         if (!Counter->Usable()) Counter.reset();
     }
+    Ahead = std::make_unique<SearchAhead>(
+        FileList, Narrow, SizeLimit,
+        [this](int i, std::string_view bytes, SearchAhead::Scratch& scratch) {
+            return CountMatches(i, bytes, scratch);
+        },
+        Host.CountingHelpers());
     Ticket = Host.Search.NewWorker();
+    LastHandOff = std::chrono::steady_clock::now();
     Start();
 }
 
-// Worker thread. A line counts once however often it holds the text. The file was read and
-// counted ahead, during the previous file's hand-off; the first file of the run is read here.
+// Worker thread. Files are counted ahead, by this thread and the helpers (SearchAhead); file
+// i's outcome is taken once it is there. Until the last hand-off is a while back, the worker
+// counts on, so that the hand-off carries the files counted meanwhile as well.
 void SearchThread::ProcessFile(int i, TStringList& /*lines*/) {
-    SearchReads::File& file = Reads.Current();
-    if (file.Index != i) PrepareFile(i);
-    file.Index = -1;
-    CurrentFile.swap(file.Path);
-    FileIndex = i;
-    // The main thread's read of a later file, done in the hand-off that just returned.
-    Reads.TakeMainRead();
-    if (file.Error) std::rethrow_exception(std::exchange(file.Error, nullptr));
-    MatchCount += AheadCount;
-}
-
-// Worker thread: reads and counts file i for ProcessFile(i), or keeps why it could not. Called
-// during the previous file's hand-off, or by ProcessFile for the first file. A file the main
-// thread has read already is only counted. Reading and counting have no effect of their own,
-// so a run that stops before file i loses nothing by them.
-void SearchThread::PrepareFile(int i) {
-    SearchReads::File& file = Reads.Read(i);
-    AheadCount = 0;
-    if (file.Error) return;
-    try {
-        AheadCount = CountMatches(file);
-    } catch (...) {
-        // Text that cannot be decoded: the file is skipped as one that cannot be read.
-        file.Error = std::current_exception();
+    Ahead->Release(i);
+    Ahead->CountUntil(i);
+    while (std::chrono::steady_clock::now() - LastHandOff < HandOffEvery && Ahead->CountOne()) {
     }
+    std::exception_ptr error;
+    TakeOutcome(i, error);
+    LastHandOff = std::chrono::steady_clock::now();
+    if (error) std::rethrow_exception(error);
 }
 
-// A file without a byte-order mark is counted on its bytes where the counter (or, for an
-// expression in the UTF-8 code page, the expression's scan of the whole text) can: the same
-// count, without decoding. Any other file is read as lines and each line is matched.
-int32_t SearchThread::CountMatches(const SearchReads::File& file) {
-    const std::string_view bytes = file.Text();
+// Main thread, in a hand-off: file i, when it has been counted already.
+bool SearchThread::TakeProcessedAhead(int i, std::exception_ptr& error) {
+    if (!Ahead->Done(i)) return false;
+    TakeOutcome(i, error);
+    return true;
+}
+
+void SearchThread::TakeOutcome(int i, std::exception_ptr& error) {
+    SearchAhead::Outcome& outcome = Ahead->Take(i);
+    CurrentFile.clear();
+    Narrow.AppendNarrow(FileList[i], CurrentFile);
+    FileIndex = i;
+    error = std::exchange(outcome.Error, nullptr);
+    MatchCount += error ? 0 : outcome.Count;
+}
+
+// Worker thread, during a hand-off: one more file counted, whichever is next to claim.
+void SearchThread::PrepareFile(int /*i*/) { Ahead->CountOne(); }
+
+// Any counting thread. A file without a byte-order mark is counted on its bytes where the
+// counter (or, for an expression in the UTF-8 code page, the expression's scan of the whole
+// text) can: the same count, without decoding. Any other file is read as lines and each line is
+// matched.
+int32_t SearchThread::CountMatches(int i, std::string_view bytes,
+                                   SearchAhead::Scratch& scratch) const {
     if (TStringList::EncodingOfMark(bytes) == TEncoding::CodePage) {
         if (Counter) return Counter->CountLines(bytes);
         if (Matcher.IsRegex() && Narrow.IsUtf8()) {
@@ -64,16 +85,13 @@ int32_t SearchThread::CountMatches(const SearchReads::File& file) {
             if (count >= 0) return count;
         }
     }
-    AheadLines.LoadFromBytes(bytes, Narrow, FileList[file.Index]);
+    scratch.Lines.LoadFromBytes(bytes, Narrow, FileList[i]);
     int32_t count = 0;
-    const int lineCount = AheadLines.Count();
+    const int lineCount = scratch.Lines.Count();
     for (int j = 0; j < lineCount; ++j)
-        if (Matcher.Contains(AheadLines[j])) ++count;
+        if (Matcher.Contains(scratch.Lines[j])) ++count;
     return count;
 }
-
-// Main thread, last in the hand-off of file i: the main thread's share of the reading.
-void SearchThread::AfterFileSteps(int i) { Reads.ReadInHandOff(i, Host.ReadsInSteps()); }
 
 // Main thread, in the file's progress hand-off.
 void SearchThread::FileStep() {

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "LinePattern.h"
 #include "RunThread.h"
-#include "SearchReads.h"
+#include "SearchAhead.h"
 #include "Utf8LineCounter.h"
 
 // The worker of a search: counts, in each file of FileList, the lines that contain SearchText
@@ -31,6 +33,7 @@ protected:
     std::u16string DoneText() const override { return u"Search Done."; }
     void PrepareFile(int i) override;
     void ProcessFile(int i, TStringList& lines) override;
+    bool TakeProcessedAhead(int i, std::exception_ptr& error) override;
     void FileStep() override;
     void ResetFileState() override { MatchCount = 0; }
 
@@ -43,15 +46,15 @@ private:
     // The same test on the bytes of a file without a byte-order mark, where the run's code page
     // is UTF-8 and the text upper-cased is ASCII; null otherwise. Used on the worker thread.
     std::unique_ptr<Utf8LineCounter> Counter;
-    // The lines of the file in hand that hold the text (worker thread).
-    int32_t CountMatches(const SearchReads::File& file);
-    void AfterFileSteps(int i) override;
-
-    // The reading of the files, shared with the main thread (SearchReads).
-    SearchReads Reads;
-    // Worker thread: the count of the file Reads read last, for its ProcessFile.
-    int32_t AheadCount = 0;
-    TStringList AheadLines;  // its lines, where it is matched line by line
+    // The lines of file i that hold the text, in its bytes; on any counting thread.
+    int32_t CountMatches(int i, std::string_view bytes, SearchAhead::Scratch& scratch) const;
+    // Takes file i's outcome: its count into MatchCount, or its failure.
+    void TakeOutcome(int i, std::exception_ptr& error);
+    // The reading and counting of the files, on the worker and on helpers beside it.
+    // Made once Counter is: the helpers count from the start.
+    std::unique_ptr<SearchAhead> Ahead;
+    // When the worker last handed files over (worker thread).
+    std::chrono::steady_clock::time_point LastHandOff;
     int32_t MatchCount = 0;  // matching lines of the current file
     uint32_t Ticket = 0;     // this worker's ticket for its Claim (SearchRun)
 };

@@ -41,7 +41,11 @@ FileReadAhead::~FileReadAhead() {
 }
 
 void FileReadAhead::Reached(int index) {
-    ReaderAt.store(index);
+    // Several readers may tell at once: the index only moves on.
+    int at = ReaderAt.load();
+    do {
+        if (index <= at) return;
+    } while (!ReaderAt.compare_exchange_weak(at, index));
     // Paired with the helper's store of WakeAt and load of ReaderAt: either it sees this index
     // and does not wait, or this sees its WakeAt and wakes it.
     if (index >= WakeAt.load()) ReaderAt.notify_one();

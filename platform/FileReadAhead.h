@@ -20,7 +20,8 @@
 // growing stretch of the list and tries again further on, so a warm run costs it next to
 // nothing.
 //
-// Made, told and destroyed on the reader's thread. The destructor stops the helper and waits
+// Made and destroyed on one thread; told by any of the threads that read the list (Reached
+// keeps the furthest index told). The destructor stops the helper and waits
 // for it: at most the file it is asking for at that moment.
 class FileReadAhead {
 public:
@@ -47,7 +48,8 @@ public:
     FileReadAhead(const FileReadAhead&) = delete;
     FileReadAhead& operator=(const FileReadAhead&) = delete;
 
-    // The reader has taken file `index` (indexes only grow): the window moves past it.
+    // A reader has taken file `index`: the window moves past it, unless a reader has told a
+    // later one already.
     void Reached(int index);
 
     // A Hint through the system: opens the file through the file seam (relative to the folder

@@ -196,8 +196,8 @@ public:
     bool CaseSensitiveChecked() const override;
     // The check mark of "&Regular Expression" in Search Options.
     bool RegexChecked() const override;
-    // The window's thread reads only files it can read without waiting.
-    StepReads ReadsInSteps() const override { return StepReads::AtHand; }
+    // A search counts on every processor; the window's thread only takes the counts.
+    int CountingHelpers() const override { return OneFewerThanProcessors(); }
 
 protected:
     // Enter in Edit2, Edit3 and Edit4 (the OnKeyPress handlers); a button's Alt+letter that

@@ -37,22 +37,19 @@ void StartSearch(RecordingHost& host, const std::vector<std::string>& paths,
 
 const Log EndRunLog = {"position 0", "label4 0", "label6 0", "status Search Done."};
 
-// Every run test runs three times: with the worker reading every file, and with the main thread
-// reading every other file in its steps, as the window does (only files at hand) and as the CLI
-// does. The logs are the same.
-using StepReads = RunHost::StepReads;
-class SearchThreadTest : public ::testing::TestWithParam<StepReads> {
+// Every run test runs three times: with the worker counting every file, and with one and three
+// helpers counting beside it, so that files are counted out of turn and handed over in bunches.
+// The logs are the same.
+class SearchThreadTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { RecordingHost::ReadsByDefault = GetParam(); }
-    void TearDown() override { RecordingHost::ReadsByDefault = StepReads::None; }
+    void SetUp() override { RecordingHost::HelpersByDefault = GetParam(); }
+    void TearDown() override { RecordingHost::HelpersByDefault = 0; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Reads, SearchThreadTest,
-                         ::testing::Values(StepReads::None, StepReads::AtHand, StepReads::Any),
-                         [](const ::testing::TestParamInfo<StepReads>& param) {
-                             return param.param == StepReads::None     ? "WorkerReadsAll"
-                                    : param.param == StepReads::AtHand ? "MainReadsAtHand"
-                                                                       : "MainReadsAny";
+INSTANTIATE_TEST_SUITE_P(Helpers, SearchThreadTest, ::testing::Values(0, 1, 3),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return param.param == 0 ? std::string("WorkerCountsAlone")
+                                                     : std::to_string(param.param) + "Helpers";
                          });
 
 void ExpectIdle(const RecordingHost& host) {
@@ -192,10 +189,14 @@ TEST_P(SearchThreadTest, AStopDuringTheRunEndsItAfterTheFileInHand) {
     for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"})
         paths.push_back(folder.Write(name, "abc\n"));
     RecordingHost host;
+    // Stopped once the first file's progress shows, while file 2 is in hand (files counted
+    // ahead and handed over together are stepped one by one all the same).
+    host.AtPosition = [&](int position) {
+        if (position != 1) return;
+        EXPECT_EQ(host.Search.SearchBusy, 1);
+        host.Search.Stop();
+    };
     StartSearch(host, paths, "abc");
-    ASSERT_TRUE(RunUntil([&] { return host.Position == 1; }));
-    EXPECT_EQ(host.Search.SearchBusy, 1);
-    host.Search.Stop();  // while file 2 is in hand
     ASSERT_TRUE(host.RunUntilIdle());
     EXPECT_EQ(host.Log, Concat({{"row 1 " + d + "1.txt 1"},
                                 FileStep(0, "1.txt"),

@@ -22,6 +22,7 @@ public:
     void SetProgressPosition(int position) override {
         Position = position;
         Log.push_back("position " + std::to_string(position));
+        if (AtPosition) AtPosition(position);
     }
     void SetProgressMax(int maximum) override {
         Max = maximum;
@@ -47,7 +48,7 @@ public:
     bool ReplaceAllChecked() const override { return ReplaceAll; }
     bool CaseSensitiveChecked() const override { return CaseSensitive; }
     bool RegexChecked() const override { return Regex; }
-    StepReads ReadsInSteps() const override { return Reads; }
+    int CountingHelpers() const override { return Helpers; }
     void FileSkipped(const std::u16string& path, const std::string& reason) override {
         Skipped.push_back(Utf8(path) + ": " + reason);
     }
@@ -86,10 +87,13 @@ public:
     bool ReplaceAll = true;
     bool CaseSensitive = false;
     bool Regex = false;
-    // Whether a search reads files on this thread in its steps; hosts made while a test sets
-    // ReadsByDefault start with that value.
-    static inline StepReads ReadsByDefault = StepReads::None;
-    StepReads Reads = ReadsByDefault;
+    // Called by every SetProgressPosition, after it is logged: a test's command given between
+    // one file's steps and the next, as a click on the window's Stop button would be.
+    std::function<void(int)> AtPosition;
+    // How many helpers count a search's files beside its worker; hosts made while a test sets
+    // HelpersByDefault start with that value.
+    static inline int HelpersByDefault = 0;
+    int Helpers = HelpersByDefault;
 };
 
 // The parts of an expected log one after another.
