@@ -52,41 +52,6 @@ std::string_view ReadFileBytes(std::u16string_view path, std::string& buffer, Fo
 std::string_view ReadFileBytesAt(const std::string& pathBytes, std::string& buffer,
                                  FolderCache& folders, std::int64_t sizeLimit = NoSizeLimit);
 
-// The folders of ReadFileBytesIfAtHand: the folder of the last file, held open when it could be
-// opened without waiting, and what is known of the devices met. Used by one thread.
-class AtHandFolders {
-public:
-    AtHandFolders() = default;
-    ~AtHandFolders();
-    AtHandFolders(const AtHandFolders&) = delete;
-    AtHandFolders& operator=(const AtHandFolders&) = delete;
-
-    // The held folder of `path` (its part up to the last '/'), opened if need be; -1 when it
-    // cannot be had without waiting or does not lie on local storage.
-    int FolderOf(const std::string& path);
-
-private:
-    std::string Folder;  // the folder asked for last, with its trailing "/"
-    int FolderFd = -1;   // held for it; -1 when it cannot be used
-    struct Device {
-        unsigned Major, Minor;
-        bool Local;
-    };
-    std::vector<Device> Devices;  // every device met, and whether it is local storage
-};
-
-// Reads the file at `pathBytes` as ReadFileBytesAt would, but only where that cannot make the
-// calling thread wait for a disk, a remote server or a file-system daemon: its folder's path is
-// in the kernel's lookup cache (openat2 with RESOLVE_CACHED), on a file system of local storage
-// (OnLocalStorage), the file is reached without leaving that mount (RESOLVE_NO_XDEV), is
-// not locked by a writer, and its bytes are all in the page cache (reads with RWF_NOWAIT).
-// True with the bytes in `buffer` and their count in `size`; false wherever it would wait or
-// anything fails, with nothing the caller may use. The caller then leaves the file to a thread
-// that may wait, which reads it, and meets its error, if any, itself. Not through the file
-// seam: a thread that must never wait (a window's) uses it as a shortcut that may always say no.
-bool ReadFileBytesIfAtHand(const std::string& pathBytes, std::string& buffer,
-                           AtHandFolders& folders, std::int64_t sizeLimit, std::size_t& size);
-
 // Takes an open-file-description lock on the whole file `fd`: F_RDLCK for reading, F_WRLCK for
 // a write-back. Returns 0, or the errno of the refusal. A file system that cannot hold such
 // locks is no reason to refuse the file (the locks are advisory): that counts as 0.

@@ -84,12 +84,6 @@ std::string MountType(dev_t device) {
 // True when /proc/self/mountinfo has a devtmpfs mount of `device`.
 bool IsDevtmpfs(dev_t device) { return MountType(device) == "devtmpfs"; }
 
-constexpr std::array<std::string_view, 24> LocalTypes = {
-    "ext2",    "ext3",     "ext4",  "xfs",   "btrfs", "f2fs",    "jfs",     "reiserfs",
-    "zfs",     "bcachefs", "vfat",  "exfat", "ntfs",  "ntfs3",   "hfsplus", "udf",
-    "iso9660", "squashfs", "erofs", "tmpfs", "ramfs", "overlay", "msdos",   "nilfs2",
-};
-
 }  // namespace
 
 bool OnKernelFileSystem(std::u16string_view path, dev_t device) {
@@ -100,10 +94,4 @@ bool OnKernelFileSystem(std::u16string_view path, dev_t device) {
     const auto type = static_cast<uint32_t>(info.f_type);
     if (type == TmpfsType) return IsDevtmpfs(device);
     return std::find(KernelTypes.begin(), KernelTypes.end(), type) != KernelTypes.end();
-}
-
-bool OnLocalStorage(dev_t device) {
-    const std::string type = MountType(device);
-    return !type.empty() &&
-           std::find(LocalTypes.begin(), LocalTypes.end(), type) != LocalTypes.end();
 }

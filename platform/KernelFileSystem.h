@@ -15,11 +15,3 @@
 // when the type cannot be had. Makes one or two system calls through the file seam: meant for
 // the first folder of each device a walk meets, not for every folder.
 bool OnKernelFileSystem(std::u16string_view path, dev_t device);
-
-// True when /proc/self/mountinfo names `device` (st_dev) as a mount of a file system that keeps
-// its files on local storage or in memory (ext2/3/4, xfs, btrfs, f2fs, jfs, reiserfs, zfs,
-// bcachefs, vfat, exfat, ntfs, ntfs3, hfsplus, udf, iso9660, squashfs, erofs, tmpfs, ramfs,
-// overlay): opening and reading one of its files in the page cache never waits for a remote
-// server or for a daemon, as it can on nfs, cifs or any FUSE file system. False for a device
-// not named there. Reads mountinfo on every call.
-bool OnLocalStorage(dev_t device);

@@ -206,6 +206,47 @@ TEST_P(SearchThreadTest, AStopDuringTheRunEndsItAfterTheFileInHand) {
     ExpectIdle(host);
 }
 
+// A list several times as long as the files counted ahead at once: every file is stepped once,
+// in list order, with its own count or failure, up to the file in hand when Stop came, however
+// the counting threads took turns.
+TEST_P(SearchThreadTest, AListLongerThanTheCountingWindowIsSteppedInOrderUpToAStop) {
+    TempFolder folder;
+    const int files = 3 * SearchAhead::Window + 100, stopAt = 2 * SearchAhead::Window + 500;
+    std::vector<std::string> paths;
+    std::vector<std::string> rows, skipped;
+    for (int k = 0; k < files; ++k) {
+        const std::string name = std::to_string(k) + ".txt";
+        std::string text;
+        for (int line = 0; line < k % 5; ++line) text += "abc\n";
+        // Every 97th file is gone by the time it is read.
+        paths.push_back(k % 97 == 0 ? folder.Path() + "/" + name : folder.Write(name, text));
+        if (k > stopAt) continue;
+        if (k % 97 == 0)
+            skipped.push_back(paths.back());
+        else if (k % 5 != 0)
+            rows.push_back(paths.back() + " " + std::to_string(k % 5));
+    }
+    RecordingHost host;
+    host.AtPosition = [&](int position) {
+        if (position == stopAt) host.Search.Stop();
+    };
+    StartSearch(host, paths, "abc");
+    ASSERT_TRUE(host.RunUntilIdle());
+    std::vector<std::string> seenRows, seenSkipped;
+    for (const auto& row : host.Rows) seenRows.push_back(row.Path + " " + row.Count);
+    for (const std::string& line : host.Skipped) seenSkipped.push_back(line.substr(0, line.find(": ")));
+    EXPECT_EQ(seenRows, rows);
+    EXPECT_EQ(seenSkipped, skipped);
+    std::vector<std::string> positions, expected;
+    for (const std::string& line : host.Log)
+        if (line.rfind("position ", 0) == 0) positions.push_back(line);
+    for (int position = 1; position <= stopAt + 1; ++position)
+        expected.push_back("position " + std::to_string(position));
+    expected.push_back("position 0");
+    EXPECT_EQ(positions, expected);
+    ExpectIdle(host);
+}
+
 // Two Search commands before the first BeginRun: one worker owns the run, the other is refused
 // and ends without reading a file and without an EndRun of its own.
 TEST_P(SearchThreadTest, ASecondWorkerBeforeTheFirstBeginRunEndsWithoutEffect) {
