@@ -6,7 +6,8 @@
 # on one thread without the per-file hand-offs to the main thread. The commands take turns
 # (bench/interleave.py), so a drift of the machine's speed falls on all alike. Prints the median
 # of each and the ratios orvanta/grep and orvanta/rg as Markdown tables, then the peak memory of
-# each tool for 20,000 and 100,000 files.
+# each tool for 20,000 and 100,000 files. The floor is ReadFloor: the same walk, then every file
+# of the list read on FLOOR_THREADS threads (2 by default) matching nothing.
 #
 #   bench/search.sh              RUNS=11 by default (keep it odd); ORVANTA_CLI=path to pick another binary;
 #                                BENCH_DIR=folder for the generated trees (/tmp/orvanta-bench)
@@ -14,8 +15,8 @@
 #   COLD=1 LINUX=1 bench/search.sh
 #                                cold file cache: the page cache is dropped before every run of
 #                                every tool (needs root: writes /proc/sys/vm/drop_caches); no
-#                                warm-up rounds, RUNS=3 unless set; the floor column is then the
-#                                parallel-read floor (bench/parallel-read.sh: 32 `cat`s at once)
+#                                warm-up rounds, RUNS=3 unless set; the floor reads on 8 threads
+#                                unless FLOOR_THREADS says otherwise
 #   STRESS=1 bench/search.sh     while `stress-ng --cpu 1` keeps one processor busy, as a user's
 #                                background work would
 #   NO_MEMORY=1 bench/search.sh  without the peak-memory table at the end
@@ -32,7 +33,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../scripts/common.sh"
 install_missing ripgrep time stress-ng
 cli="${ORVANTA_CLI:-$here/../build/orvanta-cli}"
-floor="$(dirname "$cli")/SearchFloor"   # built with the benchmarks
+floor="$(dirname "$cli")/ReadFloor"   # built with the benchmarks
 work="${BENCH_DIR:-/tmp/orvanta-bench}"
 cold="${COLD:-}"
 runs="${RUNS:-$([ -n "$cold" ] && echo 3 || echo 11)}"
@@ -50,7 +51,8 @@ rare="zorblaxian"   # in 4 files of the generated tree, in none of /usr/include
 rg_options=(-i -F -j1 --no-ignore --hidden -a --max-filesize 524288)
 
 [ -x "$cli" ] || { echo "no orvanta-cli at $cli: build it first" >&2; exit 2; }
-[ -x "$floor" ] || { echo "no SearchFloor at $floor: build it first" >&2; exit 2; }
+[ -x "$floor" ] || { echo "no ReadFloor at $floor: build it first" >&2; exit 2; }
+floor_threads="${FLOOR_THREADS:-$([ -n "$cold" ] && echo 8 || echo 2)}"
 mkdir -p "$work"
 
 # ensure_tree DIR FILES MEGABYTES: (re)generates the tree unless it was made with these numbers.
@@ -91,8 +93,7 @@ results="$work/results.tsv"
 for tree in "${trees[@]}"; do
     for text in error "$rare"; do
         json="$work/times.json"
-        floor_command="$floor $tree $text 1"
-        [ -n "$cold" ] && floor_command="$here/parallel-read.sh $tree"
+        floor_command="$floor $tree $floor_threads 1"
         python3 "$here/interleave.py" --runs "$runs" --warmup "$warmup" --json "$json" \
             --prepare "$prepare" \
             "orvanta=$cli search $tree $text" \
@@ -122,12 +123,12 @@ echo
 echo "Search${cold:+, cold cache}${STRESS:+, one processor kept busy by stress-ng}, median of $runs runs"
 echo "taking turns (seconds); orvanta/grep, orvanta/rg (rg -j1) and orvanta/rg2 (rg -j2): ratio of"
 echo "the medians, and in brackets the median of the ratios within each round; floor:"
-echo "${cold:+32 parallel cats (bench/parallel-read.sh), and floor/grep is orvanta/floor}${cold:-SearchFloor}; files found: orvanta / grep / rg"
+echo "ReadFloor on $floor_threads threads, and orvanta/floor; files found: orvanta / grep / rg"
 echo
 python3 - "$results" <<'PYTHON'
 import sys
 print("| tree | text | orvanta-cli | grep | rg | rg -j2 | orvanta/grep | orvanta/rg | orvanta/rg2 "
-      "| floor | floor/grep | files found |")
+      "| floor | orvanta/floor | files found |")
 print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 for line in open(sys.argv[1]):
     tree, text, o, g, r, r2, f, pg, pr, pr2, found, cold = line.rstrip("\n").split("\t")
@@ -135,7 +136,7 @@ for line in open(sys.argv[1]):
     pg, pr, pr2 = float(pg), float(pr), float(pr2)
     print(f"| {tree} | {text} | {o:.3f} | {g:.3f} | {r:.3f} | {r2:.3f} | {o / g:.2f} ({pg:.2f}) "
           f"| {o / r:.2f} ({pr:.2f}) | {o / r2:.2f} ({pr2:.2f}) | {f:.3f} "
-          f"| {(o / f) if cold else (f / g):.2f} | {found} |")
+          f"| {o / f:.2f} | {found} |")
 PYTHON
 
 # Peak resident memory in kB, by /usr/bin/time -v.

@@ -22,7 +22,7 @@ SearchAhead::SearchAhead(const TStringList& fileList, const CodePage& narrow, in
       Slots(Window) {
     // A list the worker can count alone before a helper would have started needs none.
     if (FileList.Count() < 2) helpers = 0;
-    Helpers.reserve(static_cast<std::size_t>(helpers));
+    std::lock_guard<std::mutex> hold(HelpersLock);
     try {
         for (int h = 0; h < helpers; ++h) Helpers.emplace_back(&SearchAhead::HelperLoop, this);
     } catch (...) {
@@ -32,11 +32,16 @@ SearchAhead::SearchAhead(const TStringList& fileList, const CodePage& narrow, in
 }
 
 SearchAhead::~SearchAhead() {
-    Stopping.store(true);
+    std::vector<std::thread> helpers;
+    {
+        std::lock_guard<std::mutex> hold(HelpersLock);
+        Stopping.store(true);
+        helpers.swap(Helpers);
+    }
     // Wakes a helper waiting for room in the window.
     Released.store(INT_MAX);
     Released.notify_all();
-    for (std::thread& helper : Helpers) helper.join();
+    for (std::thread& helper : helpers) helper.join();
 }
 
 void SearchAhead::Release(int first) {
@@ -131,13 +136,19 @@ void SearchAhead::Count(int i, Scratch& scratch) {
     slot.Ready.notify_all();
 }
 
-// A run whose files are all in the page cache never makes a helper for the disk: one more
-// thread would only take turns with those that count. The helper reads FileList, which nothing
+// A run whose files are all in the page cache never makes these helpers: more threads would
+// only take turns with those that count. The helper reads FileList, which nothing
 // changes during the run.
 void SearchAhead::StartDiskAhead(int reached) {
     if (DiskAhead.load(std::memory_order_acquire) != nullptr) return;
-    std::lock_guard<std::mutex> hold(DiskAheadLock);
-    if (DiskAheadOwner) return;
+    std::lock_guard<std::mutex> hold(HelpersLock);
+    if (DiskAheadOwner || Stopping.load()) return;
+    try {
+        while (static_cast<int>(Helpers.size()) < DiskHelpers)
+            Helpers.emplace_back(&SearchAhead::HelperLoop, this);
+    } catch (...) {
+        // Fewer helpers: the files are read all the same, only more slowly.
+    }
     try {
         DiskAheadOwner = std::make_unique<FileReadAhead>(
             FileList.Count(), [this](int index) { return PathToBytes(FileList[index]); },

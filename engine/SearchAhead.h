@@ -26,8 +26,9 @@
 // - the worker takes the outcomes in turn; while the one it needs is not there it counts files
 //   itself (CountUntil), so it never waits while a file is left to claim; the main thread may
 //   take outcomes too, during a hand-off, while the worker waits for it (Done, Take);
-// - after a read that waited for the disk, a helper (FileReadAhead) keeps the disk busy with
-//   the files after the ones claimed.
+// - after a read that waited for the disk, more helpers count (DiskHelpers in all, each waiting
+//   for its own read, so that a disk that serves many reads at once is given many), and one
+//   more (FileReadAhead) asks for the files after the ones claimed.
 // Reading and counting have no effect of their own: an outcome is a count or the reason a file
 // could not be read, and nothing is shown of it before the worker's turn for the file comes.
 class SearchAhead {
@@ -50,6 +51,8 @@ public:
     using CountFile = std::function<int32_t(int index, std::string_view bytes, Scratch& scratch)>;
 
     static constexpr int Window = 1024;
+    // The counting helpers once files are found to come from the disk.
+    static constexpr int DiskHelpers = 15;
 
     // `fileList` and `narrow` must outlive the object; no file is read past `sizeLimit` bytes.
     // `helpers` threads count beside the worker (0: the worker counts alone).
@@ -91,8 +94,8 @@ private:
     std::atomic<int> Released{0};       // the first file not taken (written by the worker)
     std::atomic<bool> Stopping{false};  // set by the destructor
     Scratch WorkerScratch;              // the worker's
+    std::mutex HelpersLock;  // guards Helpers once the run has started, and DiskAheadOwner
     std::vector<std::thread> Helpers;
-    std::mutex DiskAheadLock;  // guards the making of DiskAhead
     std::unique_ptr<FileReadAhead> DiskAheadOwner;
     std::atomic<FileReadAhead*> DiskAhead{nullptr};
 };
