@@ -5,7 +5,8 @@
 // `orvanta-cli search` on the same tree, the rest is what matching and showing cost.
 //
 //   build/ReadFloor FOLDER [THREADS [REPEATS]]   THREADS 2 and REPEATS 5 by default; prints
-//                                                 the walk and read times of each repeat
+//                                                 the walk and read times of each repeat;
+//                                                 THREADS 0 walks only
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FOLDER [THREADS [REPEATS]]\n", argv[0]);
         return 2;
     }
-    const int threads = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+    const int threads = argc > 2 ? std::max(0, std::atoi(argv[2])) : 2;
     const int repeats = argc > 3 ? std::atoi(argv[3]) : 5;
     const CodePage& codePage = CodePage::System();
     using Clock = std::chrono::steady_clock;
