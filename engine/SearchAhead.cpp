@@ -65,7 +65,9 @@ int SearchAhead::Claim() {
     for (;;) {
         if (next >= FileList.Count() || Stopping.load(std::memory_order_relaxed)) return -1;
         // Acquire: the slot of the file a window back was taken before the worker released it.
-        if (next >= Released.load(std::memory_order_acquire) + Window) return -1;
+        if (static_cast<int64_t>(next) >=
+            static_cast<int64_t>(Released.load(std::memory_order_acquire)) + Window)
+            return -1;
         if (Next.compare_exchange_weak(next, next + 1, std::memory_order_relaxed)) return next;
     }
 }
