@@ -36,6 +36,14 @@ python3 "$here/interleave.py" --runs "$runs" --warmup 1 --json "$work/million.js
     "find=find $tree -type f -size -524289c" \
     "orvanta-search=$cli search $tree zorblaxian" \
     "grep=grep -r -c -i -F zorblaxian $tree"
+python3 - "$work/million.json" <<'PYTHON'
+import json, statistics, sys
+times = {r["command"]: r["times"] for r in json.load(open(sys.argv[1]))["results"]}
+for mine, theirs in (("orvanta-walk", "find"), ("orvanta-search", "grep")):
+    ratios = [a / b for a, b in zip(times[mine], times[theirs])]
+    print(f"{mine} / {theirs}: {statistics.median(times[mine]) / statistics.median(times[theirs]):.2f}"
+          f" (within rounds {statistics.median(ratios):.2f})")
+PYTHON
 peak() {
     /usr/bin/time -f "%M" -o "$work/time.txt" "$@" > /dev/null 2>&1 || true
     tail -n 1 "$work/time.txt" | awk '{ printf "%.1f MiB", $1 / 1024 }'
