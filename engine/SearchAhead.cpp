@@ -124,8 +124,9 @@ void SearchAhead::Count(int i, Scratch& scratch) {
         // In the UTF-8 code page the narrow path is the system's path already (both are the
         // lossless UTF-8 form): the file is opened by it rather than by a second conversion.
         const std::string_view bytes =
-            Narrow.IsUtf8() ? ReadFileBytesAt(scratch.Path, scratch.Bytes, scratch.Folders, SizeLimit)
-                            : ReadFileBytes(path, scratch.Bytes, scratch.Folders, SizeLimit);
+            Narrow.IsUtf8()
+                ? ReadFileBytesAt(scratch.Path, scratch.Bytes, scratch.Folders, SizeLimit)
+                : ReadFileBytes(path, scratch.Bytes, scratch.Folders, SizeLimit);
         if (std::chrono::steady_clock::now() - start > DiskWait &&
             FileReadAhead::ThreadDiskReads() > static_cast<uint64_t>(scratch.DiskReadsBefore))
             StartDiskAhead(i);

@@ -234,7 +234,8 @@ TEST_P(SearchThreadTest, AListLongerThanTheCountingWindowIsSteppedInOrderUpToASt
     ASSERT_TRUE(host.RunUntilIdle());
     std::vector<std::string> seenRows, seenSkipped;
     for (const auto& row : host.Rows) seenRows.push_back(row.Path + " " + row.Count);
-    for (const std::string& line : host.Skipped) seenSkipped.push_back(line.substr(0, line.find(": ")));
+    for (const std::string& line : host.Skipped)
+        seenSkipped.push_back(line.substr(0, line.find(": ")));
     EXPECT_EQ(seenRows, rows);
     EXPECT_EQ(seenSkipped, skipped);
     std::vector<std::string> positions, expected;
