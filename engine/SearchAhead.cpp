@@ -118,8 +118,8 @@ void SearchAhead::Count(int i, Scratch& scratch) {
         scratch.DiskReadsBefore = static_cast<int64_t>(FileReadAhead::ThreadDiskReads());
     if (FileReadAhead* disk = DiskAhead.load(std::memory_order_acquire)) disk->Reached(i);
     const auto start = std::chrono::steady_clock::now();
+    scratch.Path.clear();
     try {
-        scratch.Path.clear();
         Narrow.AppendNarrow(path, scratch.Path);
         // In the UTF-8 code page the narrow path is the system's path already (both are the
         // lossless UTF-8 form): the file is opened by it rather than by a second conversion.
@@ -135,6 +135,8 @@ void SearchAhead::Count(int i, Scratch& scratch) {
         // A file that cannot be read, or text that cannot be decoded: skipped as unreadable.
         outcome.Error = std::current_exception();
     }
+    // The path goes with the outcome; the slot's old buffer comes back for the next file.
+    outcome.Path.swap(scratch.Path);
     slot.Ready.store(i, std::memory_order_release);
     slot.Ready.notify_all();
 }

@@ -33,8 +33,9 @@
 // could not be read, and nothing is shown of it before the worker's turn for the file comes.
 class SearchAhead {
 public:
-    // A file's outcome: its count, or why it could not be read or decoded.
+    // A file's outcome: its narrow path, and its count or why it could not be read or decoded.
     struct Outcome {
+        std::string Path;
         int32_t Count = 0;
         std::exception_ptr Error;
     };

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "SearchThread.h"
 
-#include <thread>
 #include <utility>
 
 #include "CodePage.h"
@@ -62,8 +61,8 @@ bool SearchThread::TakeProcessedAhead(int i, std::exception_ptr& error) {
 
 void SearchThread::TakeOutcome(int i, std::exception_ptr& error) {
     SearchAhead::Outcome& outcome = Ahead->Take(i);
-    CurrentFile.clear();
-    Narrow.AppendNarrow(FileList[i], CurrentFile);
+    // The counting thread narrowed the path to open the file; it is taken, not made again.
+    CurrentFile.swap(outcome.Path);
     FileIndex = i;
     error = std::exchange(outcome.Error, nullptr);
     MatchCount += error ? 0 : outcome.Count;
