@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "RunThread.h"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 
 #include "NumberFormat.h"
 
 namespace {
+
+// How long one hand-off goes on stepping files processed ahead: a quarter of a frame.
+constexpr auto StepsAheadBudget = std::chrono::milliseconds(4);
 
 // Why a file failed, for the host's FileSkipped.
 std::string Reason(const std::exception_ptr& error) {
@@ -70,7 +74,12 @@ void RunThread::Execute() {
                     [this, processed, i, &next] {
                         if (processed) RunFileStep(i);
                         ShowProgress();
-                        while (ContinueFlag != 0 && next < FileList.Count() && StepAhead(next))
+                        // Bounded in time: a window's thread returns to its event loop within
+                        // a frame, and the files left are stepped in the next hand-off.
+                        const auto start = std::chrono::steady_clock::now();
+                        while (ContinueFlag != 0 && next < FileList.Count() &&
+                               std::chrono::steady_clock::now() - start < StepsAheadBudget &&
+                               StepAhead(next))
                             ++next;
                     },
                     prepareNext);
