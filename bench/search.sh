@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Times a search side by side, in one run: orvanta-cli, GNU grep and ripgrep (both on one
-# thread, as orvanta searches on one worker), on the generated tree and on /usr/include, each
-# with "error" (many files) and a rare text (few or none). Also SearchFloor, the same engine work
-# on one thread without the per-file hand-offs to the main thread. The commands take turns
-# (bench/interleave.py), so a drift of the machine's speed falls on all alike. Prints the median
-# of each and the ratios orvanta/grep and orvanta/rg as Markdown tables, then the peak memory of
-# each tool for 20,000 and 100,000 files. The floor is ReadFloor: the same walk, then every file
-# of the list read on FLOOR_THREADS threads (2 by default) matching nothing.
+# Times a search side by side, in one run: orvanta-cli, GNU grep, ripgrep on one thread and on
+# two (its default on two processors), on the generated tree and on /usr/include, each with
+# "error" (many files) and a rare text (few or none). Also the floor, ReadFloor: the same walk,
+# then every file of the list read on FLOOR_THREADS threads (2 by default), matching nothing.
+# The commands take turns (bench/interleave.py), so a drift of the machine's speed falls on all
+# alike. Prints the median of each and the ratios orvanta/grep, orvanta/rg and orvanta/floor as
+# Markdown tables, then the peak memory of each tool for 20,000 and 100,000 files.
 #
 #   bench/search.sh              RUNS=11 by default (keep it odd); ORVANTA_CLI=path to pick another binary;
 #                                BENCH_DIR=folder for the generated trees (/tmp/orvanta-bench)
