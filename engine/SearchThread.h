@@ -40,11 +40,11 @@ protected:
 private:
     std::string SearchText;  // narrow, as given
     int32_t SizeLimit;       // the walk's size limit, in bytes
-    // SearchText widened and upper-cased (or compiled) once for the whole run; used on the
-    // worker thread.
+    // SearchText widened and upper-cased (or compiled) once for the whole run; used on every
+    // counting thread at once.
     LinePattern Matcher;
     // The same test on the bytes of a file without a byte-order mark, where the run's code page
-    // is UTF-8 and the text upper-cased is ASCII; null otherwise. Used on the worker thread.
+    // is UTF-8 and the text upper-cased is ASCII; null otherwise. Used on every counting thread.
     std::unique_ptr<Utf8LineCounter> Counter;
     // The lines of file i that hold the text, in its bytes; on any counting thread.
     int32_t CountMatches(int i, std::string_view bytes, SearchAhead::Scratch& scratch) const;

@@ -20,9 +20,10 @@
 // growing stretch of the list and tries again further on, so a warm run costs it next to
 // nothing.
 //
-// Made and destroyed on one thread; told by any of the threads that read the list (Reached
-// keeps the furthest index told). The destructor stops the helper and waits
-// for it: at most the file it is asking for at that moment.
+// Made by the first reader that waited for the disk and destroyed by the owner of the readers
+// once they are done; told by any of them (Reached keeps the furthest index told). The
+// destructor stops the helper and waits for it: at most the file it is asking for at that
+// moment.
 class FileReadAhead {
 public:
     struct Limits {
