@@ -46,6 +46,7 @@ public:
     bool KeepsUndo() const override { return KeepUndo; }
     // A search counts on every processor; the main thread only takes the counts.
     int CountingHelpers() const override { return OneFewerThanProcessors(); }
+    int ReplaceHelpers() const override { return PreparingHelpers; }
 
     // Removes the progress line from the terminal, if one is shown.
     void ClearProgress();

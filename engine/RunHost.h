@@ -54,6 +54,13 @@ public:
     virtual int CountingHelpers() const { return 0; }
     static int OneFewerThanProcessors();
 
+    // How many helper threads prepare a replace's next files (read, new bytes, the new file
+    // written and synced) while its worker renames each in turn. None unless a front end asks
+    // for them; a front end that does gives PreparingHelpers: the work waits mostly for the
+    // disk, so many more threads than processors keep many syncs in flight at once.
+    virtual int ReplaceHelpers() const { return 0; }
+    static constexpr int PreparingHelpers = 16;
+
     // Whether a replace keeps what it takes to undo it (UndoJournal); read when its worker is
     // made.
     virtual bool KeepsUndo() const { return true; }

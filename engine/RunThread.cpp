@@ -89,6 +89,10 @@ void RunThread::Execute() {
         } catch (...) {
             // A step that failed on the main thread: the run ends here, in order.
         }
+        try {
+            AfterFiles();
+        } catch (...) {
+        }
     }
     if (!Terminated()) {
         try {

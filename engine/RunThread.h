@@ -50,6 +50,9 @@ protected:
     // hand-off, as if the worker had processed it and handed it over. Never, unless a kind
     // says otherwise.
     virtual bool TakeProcessedAhead(int /*i*/, std::exception_ptr& /*error*/) { return false; }
+    // Worker thread, after the last file it processes (the list's end, or a stop), before
+    // EndRun: whatever the kind still has in hand is finished or dropped here.
+    virtual void AfterFiles() {}
     // Main thread: after a ProcessFile that succeeded, in the same hand-off as the file's
     // ShowProgress and just before it (the search adds its row here). A failure here counts as
     // a failure of the file: it is reported to the host, and ShowProgress still runs.

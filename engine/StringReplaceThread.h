@@ -6,7 +6,9 @@
 #include <string>
 
 #include "FileReplacer.h"
+#include "FolderSyncs.h"
 #include "LinePattern.h"
+#include "ReplaceAhead.h"
 #include "RunThread.h"
 #include "UndoJournal.h"
 
@@ -31,9 +33,19 @@ protected:
     void ReleaseRun() override { Host.Replace.End(); }
     std::u16string DoneText() const override { return u"Replace Done."; }
     void ProcessFile(int i, TStringList& lines) override;
+    void AfterFiles() override;
     void FileStep() override;
 
 private:
+    // File i done wholly in its turn: read, new bytes, lock, read again, write-back.
+    void ProcessInTurn(int i);
+    // Makes the matcher and the replacer for the first file; with helpers, starts them.
+    void Prepare();
+    // A preparer for one helper thread (ReplaceAhead), with its own replacer.
+    ReplaceAhead::Preparer MakePreparer();
+    // Notes a file's other names after its write-back, for FileStep.
+    void NoteLinks(const std::string& path, nlink_t links);
+
     // The texts narrowed in the host's code page, for the undo journal.
     std::string OldText;
     std::string NewText;
@@ -62,6 +74,12 @@ private:
     std::string Note;
     // Keeps each original before its rename; null when the host keeps no undo.
     std::unique_ptr<UndoJournal> Undo;
+    // With helpers (the host's ReplaceHelpers): the folders' syncs after the renames, and the
+    // files prepared ahead. Made for the first file; Ahead goes first, since its helpers use
+    // the others.
+    int Helpers = 0;
+    std::unique_ptr<FolderSyncs> Syncs;
+    std::unique_ptr<ReplaceAhead> Ahead;
 };
 
 // True when both texts come back unchanged from narrowing and widening in `codePage`. A replace

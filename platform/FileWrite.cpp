@@ -13,6 +13,7 @@
 #include "Exception.h"
 #include "FileRead.h"
 #include "FileSeam.h"
+#include "FolderSyncs.h"
 #include "UndoJournal.h"
 #include "WriteBackInHand.h"
 
@@ -108,7 +109,10 @@ FileWrite::FileWrite(const std::string& path, int folderFd, const std::string& n
       Stat(original),
       ExpectedChange(original.st_ctim) {}
 
-FileWrite::~FileWrite() { CloseIfOpen(TempFd); }
+FileWrite::~FileWrite() {
+    if (Kept) Undo->Abandon(KeptIndex);
+    CloseIfOpen(TempFd);
+}
 
 void FileWrite::KeepUndo(UndoJournal& journal, const std::string& target,
                          std::string_view originalBytes) {
@@ -117,40 +121,108 @@ void FileWrite::KeepUndo(UndoJournal& journal, const std::string& target,
     OriginalBytes = originalBytes;
 }
 
+void FileWrite::SyncFolderLater(FolderSyncs& syncs, const std::string& folder) {
+    Syncs = &syncs;
+    Folder = &folder;
+}
+
 void FileWrite::Replace(std::string_view data) {
-    const WriteBackInHand inHand(FolderFd, TempName);  // TERM, INT, HUP wait for it
+    // TERM, INT, HUP wait for it.
+    auto inHand = std::make_unique<WriteBackInHand>(FolderFd, TempName);
     try {
-        MakeTemporary(data, false);
+        if (!OpenUnnamed()) OpenNamed();
+        FillTemporary(data);
         if (!TempNamed && !NameTemporary()) {
             CloseIfOpen(TempFd);
-            MakeTemporary(data, true);
+            OpenNamed();
+            FillTemporary(data);
         }
-        // The original is kept for an undo before the check, which stays the last step
-        // before the rename: a program that renames its own file over the name meanwhile is
-        // found then, and its file is neither replaced nor kept as the original.
-        if (Undo != nullptr) {
-            ExpectedChange = Undo->Keep(FolderFd, Name, *Target, Stat, OriginalBytes, TempFd, data);
-            Kept = true;
+        KeepOriginal(data);
+    } catch (...) {
+        FailBeforeRename();
+    }
+    RenameInPlace(std::move(inHand));
+}
+
+bool FileWrite::Prepare(std::string_view data) {
+    try {
+        if (!OpenUnnamed()) return false;
+        FillTemporary(data);
+        KeepOriginal(data);
+    } catch (...) {
+        FailBeforeRename();
+    }
+    return true;
+}
+
+bool FileWrite::Commit() {
+    // Changed since it was prepared: nothing was named, so the file is simply done anew.
+    if (!Unchanged()) {
+        Drop();
+        return false;
+    }
+    auto inHand = std::make_unique<WriteBackInHand>(FolderFd, TempName);
+    try {
+        if (!NameTemporary()) {
+            Drop();
+            return false;
         }
+    } catch (...) {
+        FailBeforeRename();
+    }
+    RenameInPlace(std::move(inHand));
+    return true;
+}
+
+void FileWrite::Drop() {
+    if (Kept) Undo->Abandon(KeptIndex);
+    Kept = false;
+    CloseIfOpen(TempFd);
+}
+
+// The original is kept for an undo before the check, which stays the last step before the
+// rename: a program that renames its own file over the name meanwhile is found then, and its
+// file is neither replaced nor kept as the original.
+void FileWrite::KeepOriginal(std::string_view data) {
+    if (Undo == nullptr) return;
+    const UndoJournal::Kept kept =
+        Undo->Keep(FolderFd, Name, *Target, Stat, OriginalBytes, TempFd, data);
+    ExpectedChange = kept.Change;
+    KeptIndex = kept.Index;
+    Kept = true;
+}
+
+void FileWrite::RenameInPlace(std::unique_ptr<WriteBackInHand> inHand) {
+    try {
         CheckUnchanged();
         if (Seam().RenameAt(FolderFd, TempName.c_str(), FolderFd, Name.c_str()) != 0)
             FailFileWith(PathBytes, "cannot replace", errno);
-        TempNamed = false;
-        if (Undo != nullptr) Undo->Renamed(FolderFd, Name);
+    } catch (...) {
+        FailBeforeRename();
+    }
+    TempNamed = false;
+    inHand->Renamed();
+    if (Kept) Undo->Renamed(KeptIndex, FolderFd, Name);
+    Kept = false;
+    AfterRename(std::move(inHand));
+}
+
+// Called from within a catch block: the exception in hand is thrown on.
+void FileWrite::FailBeforeRename() {
+    if (Kept) Undo->Abandon(KeptIndex);
+    Kept = false;
+    const std::string removal = RemoveTemporary();
+    CloseIfOpen(TempFd);
+    try {
+        throw;
     } catch (const EFileError& error) {
-        if (Kept) Undo->Abandon();
-        const std::string removal = RemoveTemporary();
-        CloseIfOpen(TempFd);
         if (removal.empty()) throw;
         throw EFileError(std::string(error.what()) + "; its temporary file " + TempName +
                          " cannot be removed: " + removal);
-    } catch (...) {
-        if (Kept) Undo->Abandon();
-        RemoveTemporary();
-        CloseIfOpen(TempFd);
-        throw;
     }
+}
 
+void FileWrite::AfterRename(std::unique_ptr<WriteBackInHand> inHand) {
     // The file now has the original's name, so it may have the set-user-ID and set-group-ID
     // bits and its capabilities. A kill just before this leaves the new text without them,
     // never a stray copy with them.
@@ -165,44 +237,49 @@ void FileWrite::Replace(std::string_view data) {
     if ((setId || HasCapability) && Seam().Fsync(TempFd) != 0)
         FailFileWith(path, "replaced, but cannot sync", errno);
     CloseIfOpen(TempFd);
-    // The rename is durable only once the folder is; a folder that cannot be synced at all
-    // (EINVAL) is no failure.
+    // The rename is durable only once the folder is: synced here, or handed over with the
+    // write-back still in hand.
+    if (Syncs != nullptr) {
+        Syncs->Add(*Folder, FolderFd, path, std::move(inHand));
+        return;
+    }
+    // A folder that cannot be synced at all (EINVAL) is no failure.
     if (Seam().Fsync(FolderFd) != 0 && errno != EINVAL)
         FailFileWith(path, "replaced, but its folder cannot be synced", errno);
 }
 
-void FileWrite::MakeTemporary(std::string_view data, bool named) {
-    const std::string& path = PathBytes;
-    if (!named) {
-        // Unnamed, so that a kill before it is named leaves nothing at all.
-        TempFd = Seam().OpenAt(FolderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        if (TempFd < 0) {
-            const int error = errno;
-            // Not offered by this file system or kernel (an old kernel takes the flag for
-            // O_DIRECTORY and says EISDIR; a system-call filter may say ENOSYS).
-            if (error != EOPNOTSUPP && error != ENOTSUP && error != EISDIR && error != EINVAL &&
-                error != ENOSYS)
-                FailFileWith(path, "cannot create temporary file", error);
-            named = true;
-        }
-    }
-    if (named) {
-        for (int attempt = 0; TempFd < 0; ++attempt) {
-            const WriteBackInHand::Naming naming;  // a second signal waits for the name
-            TempFd = Seam().OpenAt(FolderFd, TempName.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (TempFd >= 0) break;
-            const int error = errno;
-            if (error != EEXIST || attempt >= 2)
-                FailFileWith(path, "cannot create temporary file", error);
-            // A leftover that Open could not remove then: this write-back holds the lock, so
-            // the name is nobody's work in progress.
-            if (Seam().UnlinkAt(FolderFd, TempName.c_str(), 0) != 0)
-                FailFileWith(path, "cannot remove an old temporary file", errno);
-        }
-        TempNamed = true;
-    }
+bool FileWrite::OpenUnnamed() {
+    // Unnamed, so that a kill before it is named leaves nothing at all.
+    TempFd = Seam().OpenAt(FolderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (TempFd >= 0) return true;
+    const int error = errno;
+    // Not offered by this file system or kernel (an old kernel takes the flag for O_DIRECTORY
+    // and says EISDIR; a system-call filter may say ENOSYS).
+    if (error != EOPNOTSUPP && error != ENOTSUP && error != EISDIR && error != EINVAL &&
+        error != ENOSYS)
+        FailFileWith(PathBytes, "cannot create temporary file", error);
+    return false;
+}
 
+void FileWrite::OpenNamed() {
+    for (int attempt = 0; TempFd < 0; ++attempt) {
+        const WriteBackInHand::Naming naming;  // a second signal waits for the name
+        TempFd = Seam().OpenAt(FolderFd, TempName.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (TempFd >= 0) break;
+        const int error = errno;
+        if (error != EEXIST || attempt >= 2)
+            FailFileWith(PathBytes, "cannot create temporary file", error);
+        // A leftover that Open could not remove then: this write-back holds the lock, so the
+        // name is nobody's work in progress.
+        if (Seam().UnlinkAt(FolderFd, TempName.c_str(), 0) != 0)
+            FailFileWith(PathBytes, "cannot remove an old temporary file", errno);
+    }
+    TempNamed = true;
+}
+
+void FileWrite::FillTemporary(std::string_view data) {
+    const std::string& path = PathBytes;
     WriteAll(TempFd, data, path);
     CopyOwner(TempFd, Stat, path);
     CopyExtendedAttributes();
@@ -280,13 +357,16 @@ void FileWrite::CopyExtendedAttributes() {
     }
 }
 
-void FileWrite::CheckUnchanged() {
+bool FileWrite::Unchanged() {
     struct stat now {};
     if (Seam().FstatAt(FolderFd, Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         FailFileWith(PathBytes, "cannot examine", errno);
-    if (now.st_dev != Stat.st_dev || now.st_ino != Stat.st_ino || now.st_size != Stat.st_size ||
-        !SameTimes(now.st_mtim, Stat.st_mtim) || !SameTimes(now.st_ctim, ExpectedChange))
-        FailFile(PathBytes, "changed while it was being replaced");
+    return now.st_dev == Stat.st_dev && now.st_ino == Stat.st_ino && now.st_size == Stat.st_size &&
+           SameTimes(now.st_mtim, Stat.st_mtim) && SameTimes(now.st_ctim, ExpectedChange);
+}
+
+void FileWrite::CheckUnchanged() {
+    if (!Unchanged()) FailFile(PathBytes, "changed while it was being replaced");
 }
 
 std::string FileWrite::RemoveTemporary() {

@@ -20,6 +20,7 @@
 #include "FileRead.h"
 #include "FileSeam.h"
 #include "FileWrite.h"
+#include "FolderSyncs.h"
 #include "PathOpen.h"
 
 namespace {
@@ -81,6 +82,7 @@ LockedFile::LockedFile(std::u16string_view path, std::chrono::milliseconds lockW
 }
 
 LockedFile::~LockedFile() {
+    Prepared.reset();  // it uses the descriptors below
     CloseIfOpen(Fd);
     CloseIfOpen(FolderFd);
 }
@@ -104,6 +106,7 @@ void LockedFile::Open(std::chrono::milliseconds lockWait) {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == 0 ? std::string("/") : target.substr(0, slash);
     Name = target.substr(slash + 1);
+    Folder = folder;
     Target = target;
     TempName = TemporaryNameFor(Name);
 
@@ -274,8 +277,26 @@ bool LockedFile::WriteBack(std::string_view data, UndoJournal* undo) {
     }
     FileWrite write(PathBytes, FolderFd, Name, TempName, Fd, Stat);
     if (undo != nullptr) write.KeepUndo(*undo, Target, ReadBytes);
+    if (Syncs != nullptr) write.SyncFolderLater(*Syncs, Folder);
     write.Replace(data);
     return true;
+}
+
+LockedFile::Ahead LockedFile::PrepareWriteBack(std::string_view data, UndoJournal* undo) {
+    if (!Writable || !WasRead) FailFile(PathBytes, "not locked for writing");
+    if (data == ReadBytes) return Ahead::Unchanged;
+    auto write = std::make_unique<FileWrite>(PathBytes, FolderFd, Name, TempName, Fd, Stat);
+    if (undo != nullptr) write->KeepUndo(*undo, Target, ReadBytes);
+    if (Syncs != nullptr) write->SyncFolderLater(*Syncs, Folder);
+    if (!write->Prepare(data)) return Ahead::Later;
+    Prepared = std::move(write);
+    return Ahead::Prepared;
+}
+
+bool LockedFile::CommitWriteBack() {
+    if (!Prepared) FailFile(PathBytes, "no write-back prepared");
+    std::unique_ptr<FileWrite> write = std::move(Prepared);
+    return write->Commit();
 }
 
 void LockedFile::PutInPlace(int dirFd, const std::string& name) {

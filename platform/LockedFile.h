@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@
 // original removes it once it holds the lock.
 //
 // Used by one thread at a time. Destroying it closes the file and so releases the lock.
+class FileWrite;
+class FolderSyncs;
 class UndoJournal;
 
 class LockedFile {
@@ -62,6 +65,8 @@ public:
     // it), when it cannot be opened for writing, is no regular file, or cannot be locked within
     // the wait ("in use by another reader or writer").
     void LockForWriting();
+    // How long the next LockForWriting waits for the lock.
+    void WaitForLock(std::chrono::milliseconds lockWait) { LockWait = lockWait; }
     // After LockForWriting: reads the file through the locked descriptor and compares it, a
     // chunk at a time, with `bytes` (what an earlier Read returned). True when they are the
     // same: `bytes` is then what WriteBack compares with, and must stay unchanged until then.
@@ -79,6 +84,23 @@ public:
     // in that message. A failure after the rename says "replaced, but" (see FileWrite).
     // `undo`, when given, keeps the original just before the rename (UndoJournal::Keep).
     bool WriteBack(std::string_view data, UndoJournal* undo = nullptr);
+    // A write-back in two parts, for a run that prepares the next files ahead of their turn:
+    // PrepareWriteBack, once the file is locked and read (Holds or Read), does what WriteBack
+    // does up to the temporary file's name (FileWrite::Prepare): nothing is named, so a process
+    // that ends before the commit leaves nothing behind. It says Unchanged when `data` equals
+    // the bytes read (nothing done), Later when the file system makes no unnamed file (nothing
+    // done: WriteBack it in turn), else Prepared. `data` and `undo` must outlive the commit.
+    enum class Ahead { Unchanged, Prepared, Later };
+    Ahead PrepareWriteBack(std::string_view data, UndoJournal* undo = nullptr);
+    // In the file's turn, after Prepared: names, checks and renames (FileWrite::Commit). False,
+    // with nothing changed, when the file changed since it was read (an earlier write-back of
+    // the same run renamed over it, or another program wrote it): the caller does the file
+    // anew. Throws EFileError as WriteBack.
+    bool CommitWriteBack();
+    // Every write-back from now on hands its folder's sync to `syncs` (FolderSyncs), which
+    // must outlive them, rather than wait for it.
+    void SyncFolderLater(FolderSyncs& syncs) { Syncs = &syncs; }
+
     // Renames the file `name` of folder `dirFd` over this one, which must be locked and still
     // be the file examined, then syncs the folder: an undo putting a kept original back.
     // Throws EFileError ("changed while it was being replaced" and the like).
@@ -104,6 +126,7 @@ private:
     std::string PathBytes;  // as given
     std::string Name;       // the target's name within its folder
     std::string Target;     // the target, as a full path
+    std::string Folder;     // its folder, as a full path
     std::string TempName;   // TemporaryNameFor(Name)
     int FolderFd = -1;      // the target's folder, for every name-relative call
     int Fd = -1;            // the target: read-only, or read-write holding the lock
@@ -112,4 +135,6 @@ private:
     struct stat Stat {};         // the target as it was when it was read
     std::string_view ReadBytes;  // what Read returned
     bool WasRead = false;
+    std::unique_ptr<FileWrite> Prepared;  // a write-back prepared ahead, not yet committed
+    FolderSyncs* Syncs = nullptr;
 };

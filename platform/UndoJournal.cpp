@@ -314,9 +314,19 @@ void UndoJournal::Open() {
     Seam().Close(undoFd);
 }
 
-struct timespec UndoJournal::Keep(int folderFd, const std::string& name, const std::string& path,
-                                  const struct stat& original, std::string_view originalBytes,
-                                  int tempFd, std::string_view written) {
+UndoJournal::Kept UndoJournal::Keep(int folderFd, const std::string& name, const std::string& path,
+                                    const struct stat& original, std::string_view originalBytes,
+                                    int tempFd, std::string_view written) {
+    // What is only read from the files is worked out before the lock is taken.
+    struct stat made {};
+    if (Seam().Fstat(tempFd, &made) != 0) FailFileWith(path, CannotKeep, errno);
+    char line[256];
+    std::snprintf(line, sizeof line, "\t%" PRIu64 "\t%" PRIu64 "\t%zu\t%016" PRIx64 "\t%o\n",
+                  static_cast<std::uint64_t>(made.st_dev), static_cast<std::uint64_t>(made.st_ino),
+                  written.size(), Fingerprint(written),
+                  static_cast<unsigned>(original.st_mode & 07777));
+
+    std::unique_lock hold(Lock);
     try {
         if (RunFd < 0) Open();
     } catch (const EFileError& error) {
@@ -361,39 +371,60 @@ struct timespec UndoJournal::Keep(int folderFd, const std::string& name, const s
         Seam().UnlinkAt(RunFd, backup.c_str(), 0);
         FailFile(path, "changed while it was being replaced");
     }
-    struct stat made {};
-    if (Seam().Fstat(tempFd, &made) != 0) FailFileWith(path, CannotKeep, errno);
-    char line[256];
-    std::snprintf(line, sizeof line, "\t%" PRIu64 "\t%" PRIu64 "\t%zu\t%016" PRIx64 "\t%o\n",
-                  static_cast<std::uint64_t>(made.st_dev), static_cast<std::uint64_t>(made.st_ino),
-                  written.size(), Fingerprint(written),
-                  static_cast<unsigned>(original.st_mode & 07777));
     const std::string entry =
         "file\t" + backup + (linked ? "\tlink\t" : "\tcopy\t") + Escape(path) + line;
     WriteAll(JournalFd, entry, path, CannotKeep);
-    // The backup's name and the entry, on disk before the rename. The journal first: on a
-    // journalling file system its sync commits the backup's link with it, and the folder's sync
-    // then finds nothing left to do.
-    if (Seam().Fsync(JournalFd) != 0 || Seam().Fsync(RunFd) != 0)
-        FailFileWith(path, CannotKeep, errno);
-    return linked ? kept.st_ctim : original.st_ctim;
+    const std::uint64_t number = ++Written;
+    SyncThrough(hold, number, path);
+    return {linked ? kept.st_ctim : original.st_ctim, index};
 }
 
-void UndoJournal::Abandon() {
-    if (JournalFd < 0) return;
-    const std::string line = "abandoned\t" + std::to_string(Entries - 1) + "\n";
-    (void)Seam().Write(JournalFd, line.data(), line.size());
+// The backup's name and the entry, on disk before the rename. The journal first: on a
+// journalling file system its sync commits the backup's link with it, and the folder's sync
+// then finds nothing left to do. One pair of syncs at a time, outside the lock, for every entry
+// written before it began: the files kept on other threads meanwhile wait for the next pair,
+// which covers them all (the disk writes the journal's block once for many entries).
+void UndoJournal::SyncThrough(std::unique_lock<std::mutex>& hold, std::uint64_t written,
+                              const std::string& path) {
+    while (Synced < written) {
+        if (FailedThrough >= written) FailFileWith(path, CannotKeep, SyncError);
+        if (Syncing) {
+            SyncDone.wait(hold);
+            continue;
+        }
+        Syncing = true;
+        const std::uint64_t through = Written;
+        const int journalFd = JournalFd;
+        const int runFd = RunFd;
+        hold.unlock();
+        int error = 0;
+        if (Seam().Fsync(journalFd) != 0 || Seam().Fsync(runFd) != 0) error = errno;
+        hold.lock();
+        Syncing = false;
+        if (error == 0) {
+            Synced = std::max(Synced, through);
+        } else {
+            FailedThrough = std::max(FailedThrough, through);
+            SyncError = error;
+        }
+        SyncDone.notify_all();
+    }
 }
 
-void UndoJournal::Renamed(int folderFd, const std::string& name) {
+bool UndoJournal::Append(const std::string& line) {
+    std::lock_guard hold(Lock);
+    if (JournalFd < 0) return false;
+    return Seam().Write(JournalFd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+void UndoJournal::Abandon(int index) { (void)Append("abandoned\t" + std::to_string(index) + "\n"); }
+
+void UndoJournal::Renamed(int index, int folderFd, const std::string& name) {
     struct stat now {};
-    if (JournalFd < 0 || Seam().FstatAt(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
-    const std::string line = "renamed\t" + std::to_string(Entries - 1) + "\t" +
-                             std::to_string(now.st_ctim.tv_sec) + "\t" +
-                             std::to_string(now.st_ctim.tv_nsec) + "\n";
+    if (Seam().FstatAt(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
     // Only a help to Undo's check: a failure here changes nothing done.
-    (void)Seam().Write(JournalFd, line.data(), line.size());
+    (void)Append("renamed\t" + std::to_string(index) + "\t" + std::to_string(now.st_ctim.tv_sec) +
+                 "\t" + std::to_string(now.st_ctim.tv_nsec) + "\n");
 }
 
 std::vector<UndoJournal::Run> UndoJournal::List() {

@@ -2,7 +2,9 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +27,9 @@
 // any moment leaves a journal that Undo can use. The last KeptRuns runs are kept; older ones are
 // removed when a new run starts.
 //
-// A journal is written by one thread at a time (a replace's worker).
+// A journal may be written by several threads at once (a replace's worker and the helpers that
+// prepare its files ahead): each call is whole, and entries are numbered in the order they are
+// kept.
 class UndoJournal {
 public:
     static constexpr int KeptRuns = 20;
@@ -44,17 +48,21 @@ public:
     // journal, `originalBytes` are its bytes (for a copy), `tempFd` is the new file, whose
     // `written` bytes the run wrote. On disk (synced) when it returns. Throws EFileError
     // "PATH: not replaced: cannot keep an undo copy: ..." when it cannot.
-    // Returns the original's change time after the link (a link changes it), which the check
-    // before the rename then expects.
-    struct timespec Keep(int folderFd, const std::string& name, const std::string& path,
-                         const struct stat& original, std::string_view originalBytes, int tempFd,
-                         std::string_view written);
-    // The file of the last Keep was not replaced after all: its entry is void (not synced; an
+    struct Kept {
+        // The original's change time after the link (a link changes it), which the check
+        // before the rename then expects.
+        struct timespec Change;
+        int Index = 0;  // the entry's number, for Abandon and Renamed
+    };
+    Kept Keep(int folderFd, const std::string& name, const std::string& path,
+              const struct stat& original, std::string_view originalBytes, int tempFd,
+              std::string_view written);
+    // The file of entry `index` was not replaced after all: its entry is void (not synced; an
     // undo finds such a file holds its original anyway).
-    void Abandon();
-    // After the rename: notes the new file's change time (not synced; Undo checks it when
-    // it is there).
-    void Renamed(int folderFd, const std::string& name);
+    void Abandon(int index);
+    // After the rename of entry `index`'s file: notes the new file's change time (not synced;
+    // Undo checks it when it is there).
+    void Renamed(int index, int folderFd, const std::string& name);
 
     // The undo folder, made on demand with mode 0700; throws EFileError when it cannot be.
     static std::string Folder();
@@ -86,7 +94,15 @@ public:
 
 private:
     void Open();
+    // Appends `line` to the journal; a failure is the caller's to ignore or report.
+    bool Append(const std::string& line);
+    // Returns once the journal and the run's folder are synced after entry `written` (counted
+    // from 1 in the order written); throws EFileError naming `path` when a sync fails. `hold`
+    // holds Lock, and is let go while a sync runs.
+    void SyncThrough(std::unique_lock<std::mutex>& hold, std::uint64_t written,
+                     const std::string& path);
 
+    std::mutex Lock;  // guards every field below once a run has begun
     std::string OldText;
     std::string NewText;
     std::string Where;
@@ -95,4 +111,12 @@ private:
     int JournalFd = -1;  // its journal, opened for appending
     int Entries = 0;
     std::uint64_t CopiedBytes = 0;
+    // The group syncs: entries written, those synced, those whose sync failed (and why), and
+    // whether a sync runs.
+    std::uint64_t Written = 0;
+    std::uint64_t Synced = 0;
+    std::uint64_t FailedThrough = 0;
+    int SyncError = 0;
+    bool Syncing = false;
+    std::condition_variable SyncDone;
 };

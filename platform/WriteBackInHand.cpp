@@ -62,6 +62,11 @@ WriteBackInHand::Naming::Naming() { State().Lock.lock(); }
 
 WriteBackInHand::Naming::~Naming() { State().Lock.unlock(); }
 
+void WriteBackInHand::Renamed() {
+    std::lock_guard lock(State().Lock);
+    HasName = false;
+}
+
 void WriteBackInHand::StopNew() {
     // A constructor that read false before this has counted itself under the lock, and the
     // waits below see it.
@@ -80,6 +85,6 @@ void WriteBackInHand::RemoveNamesAndExit(int code) {
     // Never given back: no write-back starts, ends or makes a name after this.
     state.Lock.lock();
     for (const WriteBackInHand* held = state.First; held != nullptr; held = held->Next)
-        Seam().UnlinkAt(held->FolderFd, held->TempName.c_str(), 0);
+        if (held->HasName) Seam().UnlinkAt(held->FolderFd, held->TempName.c_str(), 0);
     _exit(code);
 }

@@ -32,6 +32,11 @@ public:
         Naming& operator=(const Naming&) = delete;
     };
 
+    // The temporary file has been renamed over the original: from now on the guard names no
+    // temporary file (RemoveNamesAndExit passes it by), so it may outlive the folder and name
+    // it was made with, and stay in hand until the folder's sync, on any thread.
+    void Renamed();
+
     // From now on no write-back starts. Any thread, also in a signal handler (it only stores an
     // atomic flag).
     static void StopNew();
@@ -45,6 +50,7 @@ public:
 private:
     const int FolderFd;
     const std::string& TempName;
+    bool HasName = true;              // guarded by the state's lock
     WriteBackInHand* Next = nullptr;  // the list of those in hand; guarded by the state's lock
     WriteBackInHand* Prev = nullptr;
 };

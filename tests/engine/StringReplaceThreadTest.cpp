@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "StringReplaceThread.h"
 #include "TStringList.h"
 #include "TempFolder.h"
+#include "UndoJournal.h"
 
 namespace {
 
@@ -64,8 +67,23 @@ struct FileCase {
 
 constexpr bool All = true, First = false, Matching = true, Ignoring = false;
 
+// Every run test runs three times: with the worker doing every file, and with one and three
+// helpers preparing files ahead of it, so that files are read, written and synced out of turn
+// and renamed in turn. The files and the logs are the same.
+class StringReplaceThreadTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { RecordingHost::HelpersByDefault = GetParam(); }
+    void TearDown() override { RecordingHost::HelpersByDefault = 0; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Helpers, StringReplaceThreadTest, ::testing::Values(0, 1, 3),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return param.param == 0 ? std::string("WorkerAlone")
+                                                     : std::to_string(param.param) + "Helpers";
+                         });
+
 // One file through a whole run: what the file holds afterwards.
-TEST(StringReplaceThread, RewritesEachFileAsTheModesSay) {
+TEST_P(StringReplaceThreadTest, RewritesEachFileAsTheModesSay) {
     const CodePage& utf8 = CodePage::Utf8();
     const CodePage& western = CodePage::Windows1252();
     const std::vector<FileCase> cases = {
@@ -145,7 +163,7 @@ int CountingRenameAt(int oldDirFd, const char* oldPath, int newDirFd, const char
 
 // A file whose bytes would not change is not written at all: same inode, times and links, no
 // rename. It still takes its progress step.
-TEST(StringReplaceThread, LeavesFilesWhoseBytesWouldNotChangeAlone) {
+TEST_P(StringReplaceThreadTest, LeavesFilesWhoseBytesWouldNotChangeAlone) {
     struct Run {
         const char* Name;
         std::string Old;
@@ -189,7 +207,7 @@ TEST(StringReplaceThread, LeavesFilesWhoseBytesWouldNotChangeAlone) {
     }
 }
 
-TEST(StringReplaceThread, ReportsEachFileAndEndsWithReplaceDone) {
+TEST_P(StringReplaceThreadTest, ReportsEachFileAndEndsWithReplaceDone) {
     TempFolder folder;
     const std::string a = folder.Write("a.txt", "abc\n");
     const std::string b = folder.Write("sub/b.txt", "ABC\n");
@@ -232,7 +250,7 @@ int HoldingOpenAt(int dirFd, const char* path, int flags, mode_t mode) {
 
 // Files that cannot be read, or cannot be written back whole, are skipped: they stay exactly as
 // they were, the run takes their progress step and replaces in the others.
-TEST(StringReplaceThread, SkipsFilesItCannotReadOrWriteBackWhole) {
+TEST_P(StringReplaceThreadTest, SkipsFilesItCannotReadOrWriteBackWhole) {
     TempFolder folder;
     const std::string nulText("abc\0abc\n", 8);
     const std::string oddUtf16 = Utf16(u"abc", true) + "x";
@@ -272,9 +290,113 @@ TEST(StringReplaceThread, SkipsFilesItCannotReadOrWriteBackWhole) {
     ExpectIdle(host);
 }
 
+// A file reached again later in the list, by the same path or through another hard link, is
+// replaced again in its turn, from what the earlier turn left, as a lone worker replaces it;
+// each name of a hard-linked file is noted. Helpers prepare such a file out of turn at most
+// once: the others are done in turn.
+TEST_P(StringReplaceThreadTest, AFileReachedAgainIsReplacedAgainFromWhatItsEarlierTurnLeft) {
+    TempFolder folder;
+    const std::string twice = folder.Write("twice.txt", "x\n");
+    const std::string linked = folder.Write("linked.txt", "x\n");
+    const std::string other = folder / "other.txt";
+    ASSERT_EQ(link(linked.c_str(), other.c_str()), 0);
+    std::vector<std::string> paths = {twice, twice, linked, other};
+    // Files between, so that helpers prepare the later turns while the earlier are in hand.
+    for (int k = 0; k < 12; ++k) {
+        paths.push_back(folder.Write("filler" + std::to_string(k) + ".txt", "x\n"));
+        if (k % 4 == 3) paths.push_back(k % 8 == 3 ? twice : other);
+    }
+    RecordingHost host;
+    StartReplace(host, paths, "x", "xx");
+    ASSERT_TRUE(host.RunUntilIdle());
+
+    // twice.txt is listed four times, other.txt twice; linked.txt once.
+    EXPECT_EQ(folder.Read("twice.txt"), std::string(16, 'x') + "\n");
+    EXPECT_EQ(folder.Read("linked.txt"), "xx\n");
+    EXPECT_EQ(folder.Read("other.txt"), "xxxx\n");
+    EXPECT_EQ(folder.Read("filler0.txt"), "xx\n");
+    // Once linked.txt is replaced, other.txt is the only name of the old file.
+    EXPECT_EQ(
+        host.Notes,
+        (std::vector<std::string>{linked + ": had 2 links; the other names keep the old text"}));
+    EXPECT_TRUE(host.Skipped.empty());
+    EXPECT_EQ(host.Position, 0);
+    ExpectIdle(host);
+}
+
+// A stop: the files before it are replaced, every later one is exactly as it was and no
+// temporary file is left, whatever was prepared ahead; the undo journal puts back exactly the
+// files replaced.
+TEST_P(StringReplaceThreadTest, AStopLeavesTheLaterFilesAsTheyWereAndTheUndoPutsBackTheRest) {
+    TempFolder folder;
+    TempFolder state;
+    const char* const before = std::getenv("XDG_STATE_HOME");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    std::vector<std::string> paths;
+    for (int k = 0; k < 40; ++k)
+        paths.push_back(folder.Write("f" + std::to_string(100 + k) + ".txt", "abc\n"));
+    // Stop pressed at the bar's tenth step: the run ends after the next file, whose step
+    // copies the running field, as with a lone worker.
+    constexpr int StopAt = 10, Replaced = StopAt + 1;
+    RecordingHost host;
+    host.KeepUndo = true;
+    host.AtPosition = [&](int position) {
+        if (position == StopAt) host.Replace.ReplaceRunning = 0;  // the Stop button
+    };
+    StartReplace(host, paths, "abc", "x");
+    ASSERT_TRUE(host.RunUntilIdle());
+
+    for (int k = 0; k < 40; ++k)
+        EXPECT_EQ(folder.Read(paths[k]), k < Replaced ? "x\n" : "abc\n") << paths[k];
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.insert(entry.path().string());
+    EXPECT_EQ(names, std::set<std::string>(paths.begin(), paths.end()));
+
+    const UndoJournal::Outcome undone = UndoJournal::Undo();
+    EXPECT_EQ(undone.Restored, Replaced);
+    EXPECT_EQ(undone.Left + undone.Failed, 0) << ::testing::PrintToString(undone.Messages);
+    for (const std::string& path : paths) EXPECT_EQ(folder.Read(path), "abc\n") << path;
+    if (before != nullptr)
+        setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    ExpectIdle(host);
+}
+
+// A folder that cannot be synced after the renames: every file is replaced, and each one whose
+// rename it leaves in doubt is reported.
+TEST_P(StringReplaceThreadTest, AFolderThatCannotBeSyncedIsReportedForEachFileRenamedInIt) {
+    TempFolder folder;
+    std::vector<std::string> paths;
+    for (int k = 0; k < 6; ++k) paths.push_back(folder.Write(std::to_string(k) + ".txt", "abc\n"));
+    FileSeamGuard restore;
+    Seam().Fsync = [](int fd) {
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = EIO;
+            return -1;
+        }
+        return fsync(fd);
+    };
+    RecordingHost host;
+    StartReplace(host, paths, "abc", "x");
+    ASSERT_TRUE(host.RunUntilIdle());
+
+    std::set<std::string> skipped(host.Skipped.begin(), host.Skipped.end()), expected;
+    for (const std::string& path : paths) {
+        EXPECT_EQ(folder.Read(path), "x\n");
+        expected.insert(path + ": " + path +
+                        ": replaced, but its folder cannot be synced: " + std::strerror(EIO));
+    }
+    EXPECT_EQ(skipped, expected);
+    ExpectIdle(host);
+}
+
 // The options are the check marks at the worker's first step, not at the command, and they
 // hold for the whole run.
-TEST(StringReplaceThread, TakesTheOptionsAtBeginRunForTheWholeRun) {
+TEST_P(StringReplaceThreadTest, TakesTheOptionsAtBeginRunForTheWholeRun) {
     TempFolder folder;
     const std::string one = folder.Write("one.txt", "ABC abc abc\r\nabc\r\n");
     const std::string two = folder.Write("two.txt", "abc abc\r\n");
@@ -300,7 +422,7 @@ TEST(StringReplaceThread, TakesTheOptionsAtBeginRunForTheWholeRun) {
 // A Replace while a replace runs: the new worker is refused at its first step without touching a
 // file or a field; the display the command reset counts on with the running replace, which
 // processes its whole list and ends once.
-TEST(StringReplaceThread, RefusesASecondReplaceWhileOneRuns) {
+TEST_P(StringReplaceThreadTest, RefusesASecondReplaceWhileOneRuns) {
     TempFolder folder;
     const std::vector<std::string> first = {folder.Write("a1.txt", "a\n"),
                                             folder.Write("a2.txt", "a\n"),
@@ -338,7 +460,7 @@ TEST(StringReplaceThread, RefusesASecondReplaceWhileOneRuns) {
 // A Replace that comes after the last progress step of a running replace but before its end:
 // that end must not clear the running field the command has just set, or the new run would stop
 // after its first file. The new run processes its whole list.
-TEST(StringReplaceThread, ALateReplaceIsNotCutShortByTheEndOfThePreviousRun) {
+TEST_P(StringReplaceThreadTest, ALateReplaceIsNotCutShortByTheEndOfThePreviousRun) {
     TempFolder folder;
     const std::vector<std::string> first = {folder.Write("a1.txt", "a\n"),
                                             folder.Write("a2.txt", "a\n")};

@@ -1385,13 +1385,20 @@ def write_back_spans(events, tree):
     tree name of the file it works on (None before the first), the stage of that file
     ("opening" while it is opened, locked and read, "in hand" from the making of its temporary
     file to the sync of its folder after the rename, "done" after that) and whether the
-    temporary file has its hidden name."""
+    temporary file has its hidden name. A file a helper prepared ahead has no "opening" on the
+    worker: its span starts in hand, at the naming of its temporary file."""
     worker = next((t for t, call, _, _ in events if call.startswith("rename")), None)
     spans, current, stage, named, folder_fd = [], None, "opening", False, None
     for thread, call, n, args in events:
         if thread != worker:
             continue
         m = re.match(r'(\d+), "([^"]+)", O_RDWR', args)
+        # A file prepared ahead by a helper: the worker's first call of its own for it names
+        # (or makes) its temporary file.
+        temp = re.match(r'(?:.*, )?(\d+), "\.([^"]+)\.orvanta-tmp"', args)
+        if (call in ("openat", "linkat") and temp and temp.group(2) in tree.entries and
+                temp.group(2) != current):
+            current, stage, named, folder_fd = temp.group(2), "in hand", False, temp.group(1)
         if call == "openat" and m and m.group(2) in tree.entries:
             current, stage, named, folder_fd = m.group(2), "opening", False, m.group(1)
         elif call == "openat" and ("O_TMPFILE" in args or ".orvanta-tmp" in args):

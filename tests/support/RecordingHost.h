@@ -49,6 +49,7 @@ public:
     bool CaseSensitiveChecked() const override { return CaseSensitive; }
     bool RegexChecked() const override { return Regex; }
     int CountingHelpers() const override { return Helpers; }
+    int ReplaceHelpers() const override { return Helpers; }
     void FileSkipped(const std::u16string& path, const std::string& reason) override {
         Skipped.push_back(Utf8(path) + ": " + reason);
     }
@@ -90,8 +91,8 @@ public:
     // Called by every SetProgressPosition, after it is logged: a test's command given between
     // one file's steps and the next, as a click on the window's Stop button would be.
     std::function<void(int)> AtPosition;
-    // How many helpers count a search's files beside its worker; hosts made while a test sets
-    // HelpersByDefault start with that value.
+    // How many helpers count a search's files beside its worker, or prepare a replace's files
+    // ahead of it; hosts made while a test sets HelpersByDefault start with that value.
     static inline int HelpersByDefault = 0;
     int Helpers = HelpersByDefault;
 };
