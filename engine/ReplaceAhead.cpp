@@ -34,7 +34,8 @@ void ReplaceAhead::HelperLoop() {
     try {
         preparer = Make();
     } catch (...) {
-        return;  // this helper prepares nothing; the others, or the worker, do its part
+        // No replacer to be had: the files this helper claims are left to the worker.
+        preparer = [](int, Outcome& outcome) { outcome.ByWorker = true; };
     }
     while (!Stopping.load()) {
         const unsigned wakeups = Wakeups.load();
@@ -76,8 +77,9 @@ ReplaceAhead::Outcome& ReplaceAhead::Take(int i) {
     Slot& slot = Slots[static_cast<std::size_t>(i % Window)];
     {
         std::lock_guard hold(ClaimLock);
-        if (Next <= i) {
-            // Nobody has claimed it (no helper could start, or all wait): the worker's own.
+        // Nobody has claimed it and no helper will: the worker's own. While helpers run the
+        // worker waits for them, so that it does the same calls for each file in every run.
+        if (Next <= i && Helpers.empty()) {
             Next = i + 1;
             Outcome& outcome = slot.Value;
             outcome.File.reset();

@@ -61,8 +61,8 @@ public:
     ReplaceAhead(const ReplaceAhead&) = delete;
     ReplaceAhead& operator=(const ReplaceAhead&) = delete;
 
-    // Worker: file i's slot, once prepared (i must not be released). A file nobody claimed is
-    // left to the worker at once (ByWorker).
+    // Worker: file i's slot, once prepared (i must not be released). Without helpers (none
+    // could be made), every file is left to the worker at once (ByWorker).
     Outcome& Take(int i);
     // Worker, doing file i itself, the file examined as `examined`, when its lock is taken:
     // no helper claims a file until Resume, the files claimed are waited for, and every later

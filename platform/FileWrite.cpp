@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "Exception.h"
@@ -193,18 +194,36 @@ void FileWrite::KeepOriginal(std::string_view data) {
 }
 
 void FileWrite::RenameInPlace(std::unique_ptr<WriteBackInHand> inHand) {
-    try {
-        CheckUnchanged();
-        if (Seam().RenameAt(FolderFd, TempName.c_str(), FolderFd, Name.c_str()) != 0)
-            FailFileWith(PathBytes, "cannot replace", errno);
-    } catch (...) {
-        FailBeforeRename();
+    const mode_t mode = Stat.st_mode & 07777;
+    const bool setId = (mode & (S_ISUID | S_ISGID)) != 0;
+    {
+        // A file with set-user-ID or set-group-ID bits or capabilities: a second signal, which
+        // ends the process at once, waits until the new file has them back, so that it never
+        // cuts them off.
+        std::optional<WriteBackInHand::Naming> whole;
+        if (setId || HasCapability) whole.emplace();
+        try {
+            CheckUnchanged();
+            if (Seam().RenameAt(FolderFd, TempName.c_str(), FolderFd, Name.c_str()) != 0)
+                FailFileWith(PathBytes, "cannot replace", errno);
+        } catch (...) {
+            whole.reset();
+            FailBeforeRename();
+        }
+        TempNamed = false;
+        // The file now has the original's name, so it may have the set-user-ID and
+        // set-group-ID bits and its capabilities. A kill just before this leaves the new text
+        // without them, never a stray copy with them.
+        if (setId && Seam().Fchmod(TempFd, mode) != 0)
+            FailFileWith(PathBytes, "replaced, but cannot set its permissions", errno);
+        if (HasCapability && Seam().SetXattr(TempFd, CapabilityAttribute, Capability.data(),
+                                             Capability.size(), 0) != 0)
+            FailFileWith(PathBytes, "replaced, but cannot set its capabilities", errno);
     }
-    TempNamed = false;
     inHand->Renamed();
     if (Kept) Undo->Renamed(KeptIndex, FolderFd, Name);
     Kept = false;
-    AfterRename(std::move(inHand));
+    AfterRename(std::move(inHand), setId || HasCapability);
 }
 
 // Called from within a catch block: the exception in hand is thrown on.
@@ -222,19 +241,9 @@ void FileWrite::FailBeforeRename() {
     }
 }
 
-void FileWrite::AfterRename(std::unique_ptr<WriteBackInHand> inHand) {
-    // The file now has the original's name, so it may have the set-user-ID and set-group-ID
-    // bits and its capabilities. A kill just before this leaves the new text without them,
-    // never a stray copy with them.
+void FileWrite::AfterRename(std::unique_ptr<WriteBackInHand> inHand, bool privileged) {
     const std::string& path = PathBytes;
-    const mode_t mode = Stat.st_mode & 07777;
-    const bool setId = (mode & (S_ISUID | S_ISGID)) != 0;
-    if (setId && Seam().Fchmod(TempFd, mode) != 0)
-        FailFileWith(path, "replaced, but cannot set its permissions", errno);
-    if (HasCapability &&
-        Seam().SetXattr(TempFd, CapabilityAttribute, Capability.data(), Capability.size(), 0) != 0)
-        FailFileWith(path, "replaced, but cannot set its capabilities", errno);
-    if ((setId || HasCapability) && Seam().Fsync(TempFd) != 0)
+    if (privileged && Seam().Fsync(TempFd) != 0)
         FailFileWith(path, "replaced, but cannot sync", errno);
     CloseIfOpen(TempFd);
     // The rename is durable only once the folder is: synced here, or handed over with the

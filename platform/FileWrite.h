@@ -98,13 +98,15 @@ private:
     void CheckUnchanged();
     // Keeps the original for the undo, if one is kept.
     void KeepOriginal(std::string_view data);
-    // Names, checks and renames; then AfterRename. `inHand` guards the whole.
+    // Checks and renames, puts back the set-ID bits and capabilities; then AfterRename.
+    // `inHand` guards the whole.
     void RenameInPlace(std::unique_ptr<WriteBackInHand> inHand);
     // The failure of a step before the rename: abandons the undo entry, removes the temporary
     // file; throws with the removal's failure named.
     [[noreturn]] void FailBeforeRename();
-    // The set-ID bits and capabilities, then the folder's sync (or its hand-off).
-    void AfterRename(std::unique_ptr<WriteBackInHand> inHand);
+    // After the rename: syncs the new file again where `privileged` (its set-ID bits or
+    // capabilities were put back), then the folder's sync (or its hand-off).
+    void AfterRename(std::unique_ptr<WriteBackInHand> inHand, bool privileged);
     // Drops a prepared write-back: its undo entry abandoned, its temporary file closed.
     void Drop();
     // Removes the temporary file's name, if it has one; the system's message when it cannot.

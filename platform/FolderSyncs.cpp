@@ -34,22 +34,23 @@ FolderSyncs::~FolderSyncs() { Finish(); }
 
 void FolderSyncs::Add(const std::string& folder, int folderFd, const std::string& path,
                       std::unique_ptr<WriteBackInHand> inHand) {
+    // A descriptor of its own for every file, even where the folder waits already: the same
+    // calls for every file, whatever the syncing thread has done meanwhile.
+    const int fd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        // No descriptor to be had: synced here and now, as a lone write-back would.
+        const std::string error = SyncFolder(folderFd);
+        std::lock_guard hold(Lock);
+        if (!error.empty()) Failures.push_back(FailureOf(path, error));
+        return;
+    }
     std::unique_lock hold(Lock);
     auto found = Waiting.find(folder);
     if (found == Waiting.end()) {
-        const int fd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) {
-            // No descriptor to be had: synced here and now, as a lone write-back would.
-            hold.unlock();
-            const std::string error = SyncFolder(folderFd);
-            if (!error.empty()) {
-                std::lock_guard again(Lock);
-                Failures.push_back(FailureOf(path, error));
-            }
-            return;
-        }
         found = Waiting.emplace(folder, Pending{}).first;
         found->second.Fd = fd;
+    } else {
+        found->second.SpareFds.push_back(fd);
     }
     found->second.Paths.push_back(path);
     found->second.InHand.push_back(std::move(inHand));
@@ -61,15 +62,24 @@ void FolderSyncs::Add(const std::string& folder, int folderFd, const std::string
             Pending pending = std::move(found->second);
             Waiting.erase(found);
             hold.unlock();
-            const std::string error = SyncFolder(pending.Fd);
-            Seam().Close(pending.Fd);
-            std::lock_guard again(Lock);
-            if (!error.empty())
-                for (const std::string& p : pending.Paths) Failures.push_back(FailureOf(p, error));
+            std::vector<Failure> failed;
+            Sync(pending, failed);
+            hold.lock();
+            Failures.insert(Failures.end(), failed.begin(), failed.end());
             return;
         }
     }
     Changed.notify_all();
+}
+
+void FolderSyncs::Sync(Pending& pending, std::vector<Failure>& failed) {
+    const std::string error = SyncFolder(pending.Fd);
+    Seam().Close(pending.Fd);
+    for (const int spare : pending.SpareFds) Seam().Close(spare);
+    if (!error.empty())
+        for (const std::string& path : pending.Paths) failed.push_back(FailureOf(path, error));
+    // The write-backs are done: a signal may now end the process.
+    pending.InHand.clear();
 }
 
 void FolderSyncs::Loop() {
@@ -82,17 +92,9 @@ void FolderSyncs::Loop() {
         taken.swap(Waiting);
         hold.unlock();
         std::vector<Failure> failed;
-        for (auto& [folder, pending] : taken) {
-            const std::string error = SyncFolder(pending.Fd);
-            Seam().Close(pending.Fd);
-            if (!error.empty())
-                for (const std::string& p : pending.Paths) failed.push_back(FailureOf(p, error));
-            // The write-backs are done: a signal may now end the process.
-            pending.InHand.clear();
-        }
+        for (auto& [folder, pending] : taken) Sync(pending, failed);
         hold.lock();
         Failures.insert(Failures.end(), failed.begin(), failed.end());
-        Changed.notify_all();
     }
 }
 

@@ -44,11 +44,14 @@ public:
 
 private:
     struct Pending {
-        int Fd = -1;  // a duplicate of the folder's descriptor, closed after its sync
+        int Fd = -1;                // a duplicate of the folder's descriptor, closed after its sync
+        std::vector<int> SpareFds;  // those made for its later files, closed then too
         std::vector<std::string> Paths;
         std::vector<std::unique_ptr<WriteBackInHand>> InHand;
     };
     void Loop();
+    // Syncs the folder of `pending`, closes its descriptors and lets its write-backs go.
+    static void Sync(Pending& pending, std::vector<Failure>& failed);
     static Failure FailureOf(const std::string& path, const std::string& error);
 
     std::mutex Lock;  // guards every field below
