@@ -46,7 +46,7 @@ public:
     bool KeepsUndo() const override { return KeepUndo; }
     // A search counts on every processor; the main thread only takes the counts.
     int CountingHelpers() const override { return OneFewerThanProcessors(); }
-    int ReplaceHelpers() const override { return PreparingHelpers; }
+    int ReplaceHelpers(int files) const override { return PreparingHelpersFor(files); }
 
     // Removes the progress line from the terminal, if one is shown.
     void ClearProgress();

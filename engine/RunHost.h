@@ -54,12 +54,19 @@ public:
     virtual int CountingHelpers() const { return 0; }
     static int OneFewerThanProcessors();
 
-    // How many helper threads prepare a replace's next files (read, new bytes, the new file
-    // written and synced) while its worker renames each in turn. None unless a front end asks
-    // for them; a front end that does gives PreparingHelpers: the work waits mostly for the
-    // disk, so many more threads than processors keep many syncs in flight at once.
-    virtual int ReplaceHelpers() const { return 0; }
+    // How many helper threads prepare the next files of a replace of `files` files (read, new
+    // bytes, the new file written and synced) while its worker renames each in turn. None
+    // unless a front end asks for them; a front end that does gives PreparingHelpersFor.
+    virtual int ReplaceHelpers(int files) const {
+        (void)files;
+        return 0;
+    }
+    // The work waits mostly for the disk, so many more threads than processors keep many
+    // syncs in flight at once: PreparingHelpers. A list of FewFiles or fewer is done in a few
+    // milliseconds by the worker alone, and so it is, with the same calls in every run.
     static constexpr int PreparingHelpers = 16;
+    static constexpr int FewFiles = 16;
+    static int PreparingHelpersFor(int files) { return files > FewFiles ? PreparingHelpers : 0; }
 
     // Whether a replace keeps what it takes to undo it (UndoJournal); read when its worker is
     // made.

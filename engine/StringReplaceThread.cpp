@@ -36,7 +36,7 @@ StringReplaceThread::StringReplaceThread(RunHost& host, const TStringList& fileL
     }
     // Counted until this worker's BeginRun, so that the end of a replace run still under way
     // does not clear the ReplaceRunning the command has just set for this one.
-    Helpers = Host.ReplaceHelpers();
+    Helpers = Host.ReplaceHelpers(FileCount);
     Host.Replace.NewWorker();
     try {
         Start();

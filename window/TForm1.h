@@ -198,7 +198,7 @@ public:
     bool RegexChecked() const override;
     // A search counts on every processor; the window's thread only takes the counts.
     int CountingHelpers() const override { return OneFewerThanProcessors(); }
-    int ReplaceHelpers() const override { return PreparingHelpers; }
+    int ReplaceHelpers(int files) const override { return PreparingHelpersFor(files); }
 
 protected:
     // Enter in Edit2, Edit3 and Edit4 (the OnKeyPress handlers); a button's Alt+letter that

@@ -49,7 +49,7 @@ public:
     bool CaseSensitiveChecked() const override { return CaseSensitive; }
     bool RegexChecked() const override { return Regex; }
     int CountingHelpers() const override { return Helpers; }
-    int ReplaceHelpers() const override { return Helpers; }
+    int ReplaceHelpers(int) const override { return Helpers; }
     void FileSkipped(const std::u16string& path, const std::string& reason) override {
         Skipped.push_back(Utf8(path) + ": " + reason);
     }
