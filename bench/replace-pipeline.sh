@@ -54,8 +54,8 @@ restore="$work/restore.sh"
 cat > "$restore" <<EOF
 #!/usr/bin/env bash
 set -e
+(cd "$copy" && xargs -0 -a "$list" rm -f --)
 cd "$pristine"
-xargs -0 -a "$list" -I{} rm -f -- "$copy/{}"
 xargs -0 -a "$list" cp -a --parents -t "$copy" --
 rm -rf -- "$state"
 mkdir -p "$state"

@@ -34,8 +34,8 @@ FolderSyncs::~FolderSyncs() { Finish(); }
 
 void FolderSyncs::Add(const std::string& folder, int folderFd, const std::string& path,
                       std::unique_ptr<WriteBackInHand> inHand) {
-    // A descriptor of its own for every file, even where the folder waits already: the same
-    // calls for every file, whatever the syncing thread has done meanwhile.
+    // A descriptor is made for every file, and closed at once where the folder waits already:
+    // the same calls for every file, whatever the syncing thread has done meanwhile.
     const int fd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         // No descriptor to be had: synced here and now, as a lone write-back would.
@@ -47,10 +47,13 @@ void FolderSyncs::Add(const std::string& folder, int folderFd, const std::string
     std::unique_lock hold(Lock);
     auto found = Waiting.find(folder);
     if (found == Waiting.end()) {
+        // So many folders wait that their descriptors would pass a bound: the syncs catch up
+        // first.
+        Changed.wait(hold, [this] { return Waiting.size() < MostWaiting; });
         found = Waiting.emplace(folder, Pending{}).first;
         found->second.Fd = fd;
     } else {
-        found->second.SpareFds.push_back(fd);
+        Seam().Close(fd);  // the folder's first descriptor serves
     }
     found->second.Paths.push_back(path);
     found->second.InHand.push_back(std::move(inHand));
@@ -75,7 +78,6 @@ void FolderSyncs::Add(const std::string& folder, int folderFd, const std::string
 void FolderSyncs::Sync(Pending& pending, std::vector<Failure>& failed) {
     const std::string error = SyncFolder(pending.Fd);
     Seam().Close(pending.Fd);
-    for (const int spare : pending.SpareFds) Seam().Close(spare);
     if (!error.empty())
         for (const std::string& path : pending.Paths) failed.push_back(FailureOf(path, error));
     // The write-backs are done: a signal may now end the process.
@@ -90,6 +92,7 @@ void FolderSyncs::Loop() {
         // Every folder waiting now is synced after each of its renames.
         std::map<std::string, Pending> taken;
         taken.swap(Waiting);
+        Changed.notify_all();  // room for more
         hold.unlock();
         std::vector<Failure> failed;
         for (auto& [folder, pending] : taken) Sync(pending, failed);

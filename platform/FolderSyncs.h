@@ -44,8 +44,7 @@ public:
 
 private:
     struct Pending {
-        int Fd = -1;                // a duplicate of the folder's descriptor, closed after its sync
-        std::vector<int> SpareFds;  // those made for its later files, closed then too
+        int Fd = -1;  // a duplicate of the folder's descriptor, closed after its sync
         std::vector<std::string> Paths;
         std::vector<std::unique_ptr<WriteBackInHand>> InHand;
     };
@@ -60,4 +59,6 @@ private:
     bool Stopping = false;
     std::vector<Failure> Failures;
     std::thread Syncer;  // made with the first Add
+    // The most folders that wait, each with a descriptor, before Add waits for the syncs.
+    static constexpr std::size_t MostWaiting = 256;
 };
