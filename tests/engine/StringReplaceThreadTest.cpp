@@ -19,6 +19,7 @@
 
 #include "CodePage.h"
 #include "FileSeam.h"
+#include "FolderSyncFails.h"
 #include "MarkedText.h"
 #include "RecordingHost.h"
 #include "RunCommands.h"
@@ -372,14 +373,7 @@ TEST_P(StringReplaceThreadTest, AFolderThatCannotBeSyncedIsReportedForEachFileRe
     std::vector<std::string> paths;
     for (int k = 0; k < 6; ++k) paths.push_back(folder.Write(std::to_string(k) + ".txt", "abc\n"));
     FileSeamGuard restore;
-    Seam().Fsync = [](int fd) {
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            errno = EIO;
-            return -1;
-        }
-        return fsync(fd);
-    };
+    MakeFolderSyncsFail();
     RecordingHost host;
     StartReplace(host, paths, "abc", "x");
     ASSERT_TRUE(host.RunUntilIdle());

@@ -25,6 +25,7 @@
 #include "CodePage.h"
 #include "Exception.h"
 #include "FileSeam.h"
+#include "FolderSyncFails.h"
 #include "LockedFile.h"
 #include "TStringList.h"
 #include "TStringListSeam.h"
@@ -201,16 +202,7 @@ TEST(LockedFileTest, AFolderSyncFailureAfterTheRenameIsReported) {
     const std::string path = folder.Write("file", "old\n");
     const std::string message = FailureOf([&] {
         FileSeamGuard guard;
-        ReplaceFirstLine(path, [] {
-            Seam().Fsync = [](int fd) {
-                struct stat st {};
-                if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-                    errno = EIO;
-                    return -1;
-                }
-                return fsync(fd);
-            };
-        });
+        ReplaceFirstLine(path, MakeFolderSyncsFail);
     });
     EXPECT_TRUE(Contains(message, "replaced, but its folder cannot be synced")) << message;
     EXPECT_EQ(folder.Read(path), "new\n");
