@@ -51,11 +51,15 @@ def outer(build):
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     # Xvfb picks a free display itself and writes its number to the descriptor given, so runs
     # side by side never race for one.
+    # -noreset: the server stays as it is when its last client hangs up (the bus launcher's
+    # check of the display may be one), so no connection lands in the middle of a reset.
     read_end, write_end = os.pipe()
+    log = tempfile.TemporaryFile()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stderr=subprocess.DEVNULL)
+                             "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+                            pass_fds=(write_end,), stderr=log)
     os.close(write_end)
+    code = 1
     try:
         with os.fdopen(read_end) as displays:
             display = displays.readline().strip()
@@ -63,11 +67,18 @@ def outer(build):
             print("FAIL: Xvfb did not start")
             return 1
         env = dict(os.environ, ORVANTA_ATSPI_INNER="1", DISPLAY=":" + display)
-        return subprocess.call(["dbus-run-session", "--", sys.executable,
+        code = subprocess.call(["dbus-run-session", "--", sys.executable,
                                 os.path.abspath(__file__), build], env=env)
+        return code
     finally:
+        if xvfb.poll() is not None:
+            print(f"Xvfb ended by itself, with {xvfb.returncode}")
         xvfb.kill()
         xvfb.wait()
+        if code not in (0, SKIP):
+            log.seek(0)
+            print("Xvfb said:\n" + log.read().decode(errors="replace"))
+        log.close()
         reap_orphans()
 
 
@@ -108,12 +119,27 @@ def inner(build):
         f.write(B_TXT)
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                QT_ACCESSIBILITY="1", LC_ALL="C.UTF-8")
-    program = subprocess.Popen([os.path.join(build, "orvanta"), folder], env=env)
+    command = [os.path.join(build, "orvanta"), folder]
+    program = subprocess.Popen(command, env=env)
+    starts = 1
     try:
         time.sleep(1)
         desktop = pyatspi.Registry.getDesktop(0)
 
         def app():
+            nonlocal program, starts
+            # A window that ended before reaching the bus is started once more (a display
+            # that could not be opened at that moment is the test machine's, not the
+            # window's), and the test fails at once the second time, not after the wait.
+            if program.poll() is not None:
+                if starts == 2:
+                    raise SystemExit(f"FAIL: the window ended with {program.returncode} "
+                                     "before reaching the AT-SPI bus, twice")
+                print(f"the window ended with {program.returncode}; started again")
+                starts += 1
+                time.sleep(1)
+                program = subprocess.Popen(command, env=env)
+                return None
             for i in range(desktop.childCount):
                 child = desktop.getChildAtIndex(i)
                 if child is not None and child.name.lower() == "orvanta":
