@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <thread>
 
 #include "CodePage.h"
@@ -60,6 +63,30 @@ std::uint64_t NameHash(const std::string& name) {
     return hash;
 }
 
+// The path of the file `path` names, with every link, "." and ".." resolved, as realpath gives
+// it. The file is opened as a place only (O_PATH: no read, no effect, no wait on a FIFO) and the
+// system says what it opened: three system calls, where realpath makes one for each component.
+// Where that cannot answer (no /proc, a path too long for it, the file gone in between),
+// realpath does. Null with errno set when the path does not resolve.
+std::unique_ptr<char, decltype(&std::free)> ResolvedPath(const std::string& path) {
+    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        char link[32];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char resolved[PATH_MAX];
+        const ssize_t length = readlink(link, resolved, sizeof resolved);
+        close(fd);
+        const std::string_view gone = " (deleted)";
+        if (length > 0 && static_cast<std::size_t>(length) < sizeof resolved &&
+            resolved[0] == '/') {
+            const std::string_view found(resolved, static_cast<std::size_t>(length));
+            if (found.size() < gone.size() || found.substr(found.size() - gone.size()) != gone)
+                return {strndup(resolved, found.size()), &std::free};
+        }
+    }
+    return {realpath(path.c_str(), nullptr), &std::free};
+}
+
 }  // namespace
 
 std::string LockedFile::TemporaryNameFor(const std::string& name) {
@@ -93,9 +120,8 @@ void LockedFile::Open(std::chrono::milliseconds lockWait) {
     // A NUL ends the path for the system: it would name another file.
     if (path.find('\0') != std::string::npos) FailFile(path, "no such file");
     std::string target;
-    if (char* resolved = realpath(path.c_str(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
+    if (const auto resolved = ResolvedPath(path)) {
+        target = resolved.get();
     } else if (errno == ENAMETOOLONG && path.find('/') != std::string::npos && path.back() != '/') {
         // Longer than the system resolves: taken as it stands (its folder is opened in steps
         // below); a last component that is a link is then refused when it is opened.
