@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +27,10 @@
 namespace {
 
 const char* const JournalName = "journal";
-const char* const JournalHeader = "orvanta-undo 1\n";
+// The journal's first line. Journals of version 1 hold FNV-1a fingerprints; they are still
+// read, and undone, after an upgrade.
+const char* const JournalHeader = "orvanta-undo 2\n";
+const char* const FnvJournalHeader = "orvanta-undo 1\n";
 const char* const CannotKeep = "not replaced: cannot keep an undo copy";
 
 void CloseIfOpen(int& fd) {
@@ -34,9 +38,13 @@ void CloseIfOpen(int& fd) {
     fd = -1;
 }
 
-// FNV-1a over the bytes: a fingerprint of what a run wrote, checked with the device, inode and
-// size before a file is put back.
-std::uint64_t Fingerprint(std::string_view bytes) {
+// The fingerprint of what a run wrote, checked with the device, inode and size before a file is
+// put back: XXH3 (64 bits), which runs at the speed of memory, in journals of version 2; FNV-1a,
+// a byte at a time, in those of version 1.
+enum class FingerprintKind { Fnv1a, Xxh3 };
+
+std::uint64_t Fingerprint(std::string_view bytes, FingerprintKind kind = FingerprintKind::Xxh3) {
+    if (kind == FingerprintKind::Xxh3) return XXH3_64bits(bytes.data(), bytes.size());
     std::uint64_t hash = 14695981039346656037ull;
     for (unsigned char c : bytes) {
         hash ^= c;
@@ -175,6 +183,7 @@ struct Journal {
     UndoJournal::Run Run;
     std::vector<Entry> Entries;
     std::set<int> UndoneEntries;
+    FingerprintKind Fingerprints = FingerprintKind::Xxh3;
 };
 
 Journal ReadJournal(const std::string& folder, const std::string& name) {
@@ -182,9 +191,14 @@ Journal ReadJournal(const std::string& folder, const std::string& name) {
     journal.Run.Name = name;
     const std::string path = folder + "/" + name + "/" + JournalName;
     const std::string text = ReadWhole(AT_FDCWD, path.c_str(), path);
-    if (text.rfind(JournalHeader, 0) != 0) FailFile(path, "not an undo journal");
+    const char* header = JournalHeader;
+    if (text.rfind(FnvJournalHeader, 0) == 0) {
+        header = FnvJournalHeader;
+        journal.Fingerprints = FingerprintKind::Fnv1a;
+    }
+    if (text.rfind(header, 0) != 0) FailFile(path, "not an undo journal");
     std::map<int, std::size_t> byIndex;
-    std::size_t at = std::strlen(JournalHeader);
+    std::size_t at = std::strlen(header);
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         // A line without its end was being written when the run was killed: not recorded.
@@ -491,7 +505,8 @@ UndoJournal::Outcome UndoJournal::Undo(const std::string& name) {
                 const bool same =
                     file.Holds(read) && static_cast<std::uint64_t>(held.st_dev) == entry->Device &&
                     static_cast<std::uint64_t>(held.st_ino) == entry->Inode &&
-                    read.size() == entry->Size && Fingerprint(read) == entry->Hash &&
+                    read.size() == entry->Size &&
+                    Fingerprint(read, journal.Fingerprints) == entry->Hash &&
                     (!entry->HasChangeTime || (held.st_ctim.tv_sec == entry->ChangeSeconds &&
                                                held.st_ctim.tv_nsec == entry->ChangeNanoseconds));
                 if (!same) {

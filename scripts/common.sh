@@ -4,9 +4,9 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What the window and orvanta-cli need to build and start (run.sh): the compiler, CMake, ICU,
-# RE2, Qt Widgets with its platform plugins, and a font for the window's text where no desktop
+# RE2, xxHash, Qt Widgets with its platform plugins, and a font for the window's text where no desktop
 # brings one.
-WINDOW_PACKAGES=(build-essential cmake pkg-config libicu-dev libre2-dev qt6-base-dev libgl-dev
+WINDOW_PACKAGES=(build-essential cmake pkg-config libicu-dev libre2-dev libxxhash-dev qt6-base-dev libgl-dev
   libglx-dev fonts-dejavu-core)
 # What the tests, the benchmarks, the fuzzing, the fault suite and the checks of the package, the
 # desktop files, the manual pages and the format need on top (test.sh).

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -364,6 +366,55 @@ TEST_P(StringReplaceThreadTest, AStopLeavesTheLaterFilesAsTheyWereAndTheUndoPuts
     else
         unsetenv("XDG_STATE_HOME");
     ExpectIdle(host);
+}
+
+// A journal written before the fingerprints were XXH3 (version 1: FNV-1a) is still undone after
+// an upgrade.
+TEST(UndoJournalTest, AJournalOfVersionOneIsUndone) {
+    TempFolder folder;
+    TempFolder state;
+    const char* const before = std::getenv("XDG_STATE_HOME");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    const std::vector<std::string> paths = {folder.Write("a.txt", "abc\n"),
+                                            folder.Write("b.txt", "abc abc\n")};
+    RecordingHost host;
+    host.KeepUndo = true;
+    StartReplace(host, paths, "abc", "x");
+    ASSERT_TRUE(host.RunUntilIdle());
+
+    // The journal as version 1 wrote it: each entry's eighth field is FNV-1a of what was written.
+    const auto fnv = [](const std::string& bytes) {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+        return hash;
+    };
+    const std::string journalPath =
+        UndoJournal::Folder() + "/" + UndoJournal::List().front().Name + "/journal";
+    std::string journal = folder.Read(journalPath);
+    ASSERT_EQ(journal.rfind("orvanta-undo 2\n", 0), 0u);
+    journal[std::strlen("orvanta-undo ")] = '1';
+    for (const std::string& path : paths) {
+        const std::size_t at = journal.find("\t" + path + "\t");
+        ASSERT_NE(at, std::string::npos) << path;
+        std::size_t field = at + path.size() + 2;
+        for (int skip = 0; skip < 3; ++skip) field = journal.find('\t', field) + 1;
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llx",
+                      static_cast<unsigned long long>(fnv(folder.Read(path))));
+        journal.replace(field, 16, hash);
+    }
+    folder.Write(journalPath, journal);
+
+    const UndoJournal::Outcome undone = UndoJournal::Undo();
+    EXPECT_EQ(undone.Restored, 2);
+    EXPECT_EQ(undone.Left + undone.Failed, 0) << ::testing::PrintToString(undone.Messages);
+    EXPECT_EQ(folder.Read(paths[0]), "abc\n");
+    EXPECT_EQ(folder.Read(paths[1]), "abc abc\n");
+    if (before != nullptr)
+        setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
 }
 
 // A folder that cannot be synced after the renames: every file is replaced, and each one whose
