@@ -3,6 +3,14 @@
 
 #include <utility>
 
+void ReplaceAhead::Outcome::Reset(bool byWorker) {
+    File.reset();  // a prepared write-back is dropped with its file
+    Changes = false;
+    Prepared = false;
+    ByWorker = byWorker;
+    Links = 0;
+}
+
 ReplaceAhead::ReplaceAhead(const TStringList& fileList, MakePreparer makePreparer, int helpers)
     : FileList(fileList), Make(std::move(makePreparer)), Slots(Window) {
     try {
@@ -56,19 +64,14 @@ void ReplaceAhead::HelperLoop() {
 void ReplaceAhead::Prepare(int i, const Preparer& preparer) {
     Slot& slot = Slots[static_cast<std::size_t>(i % Window)];
     Outcome& outcome = slot.Value;
-    outcome.File.reset();
-    outcome.Changes = false;
-    outcome.Prepared = false;
-    outcome.ByWorker = false;
-    outcome.Links = 0;
+    outcome.Reset(false);
     try {
         preparer(i, outcome);
     } catch (...) {
         // Whatever went wrong is the worker's to find again and report in the file's turn.
-        outcome.File.reset();
         outcome.ByWorker = true;
     }
-    if (outcome.ByWorker) outcome.File.reset();
+    if (outcome.ByWorker) outcome.Reset(true);
     slot.Ready.store(i, std::memory_order_release);
     slot.Ready.notify_all();
 }
@@ -81,12 +84,8 @@ ReplaceAhead::Outcome& ReplaceAhead::Take(int i) {
         // worker waits for them, so that it does the same calls for each file in every run.
         if (Next <= i && Helpers.empty()) {
             Next = i + 1;
-            Outcome& outcome = slot.Value;
-            outcome.File.reset();
-            outcome.Changes = false;
-            outcome.Prepared = false;
-            outcome.ByWorker = true;
-            return outcome;
+            slot.Value.Reset(true);
+            return slot.Value;
         }
     }
     for (;;) {
@@ -114,10 +113,7 @@ void ReplaceAhead::PauseFor(int i, const struct stat& examined) {
         if (!outcome.File) continue;
         const struct stat& held = outcome.File->Examined();
         if (held.st_dev != examined.st_dev || held.st_ino != examined.st_ino) continue;
-        outcome.File.reset();
-        outcome.Changes = false;
-        outcome.Prepared = false;
-        outcome.ByWorker = true;
+        outcome.Reset(true);
     }
 }
 

@@ -42,6 +42,10 @@ public:
         nlink_t Links = 0;      // the file's names when it was read
         std::string Bytes;      // as read under the lock (the write-back compares with them)
         std::string NewBytes;   // the new bytes
+
+        // Empties the slot, for the worker to do the file itself (`byWorker`) or a helper to
+        // prepare it. The buffers stay, for the next file.
+        void Reset(bool byWorker);
     };
     // Prepares file `index` into `outcome` on one thread; made once for each thread (a preparer
     // keeps its own buffers and replacer). Throws, or sets ByWorker, to leave the file to the
