@@ -8,6 +8,10 @@
 #   no-undo   the same with --no-undo (what the undo journal costs)
 #   sd        rg -l -0 -F before T | xargs -0 sd -s before after
 #   sed       rg -l -0 -F before T | xargs -0 sed -i s/before/after/g
+#   floor     rg -l -0 -F before T | WriteFloor before after 16: the least a durable replace
+#             does (each new file synced before its rename, each folder synced after), on 16
+#             threads, with no lock, check, undo or order; left out when WriteFloor is not
+#             built beside orvanta-cli
 #
 #   bench/replace-pipeline.sh [WORKDIR]   where the copy goes: by default beside the Linux tree
 #                                         (/tmp/orvanta-bench/replace-pipeline), so on the same
@@ -37,6 +41,9 @@ if [ -z "${NO_SD:-}" ]; then
     command -v sd > /dev/null || { echo "sd is needed (apt-get install sd), or NO_SD=1" >&2; exit 2; }
     tools+=(sd)
 fi
+
+floor="$(dirname "$cli")/WriteFloor"
+[ -x "$floor" ] && tools+=(floor)
 
 pristine="${LINUX_TREE:-/tmp/orvanta-bench/linux-6.1}"
 bash "$here/linux-tree.sh" "$pristine"
@@ -69,6 +76,7 @@ cmd[orvanta]="env XDG_STATE_HOME=$state bash -c '$search | $cli replace -0 --cas
 cmd[no-undo]="bash -c '$search | $cli replace -0 --case-sensitive --no-undo --files-from - before after'"
 cmd[sd]="bash -c 'rg -l -0 -F before $copy | xargs -0 sd -s before after'"
 cmd[sed]="bash -c 'rg -l -0 -F before $copy | xargs -0 sed -i s/before/after/g'"
+cmd[floor]="bash -c 'rg -l -0 -F before $copy | $floor before after 16'"
 
 # Every command makes the same bytes in the listed files.
 digest() { (cd "$copy" && xargs -0 -a "$list" sha256sum --) | sha256sum | cut -c1-16; }
