@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
             }
         });
     for (std::thread& worker : workers) worker.join();
-    std::fprintf(stderr, "%zu files listed, %zu rewritten, %zu folders synced, %d threads: %.3f s\n",
+    std::fprintf(stderr,
+                 "%zu files listed, %zu rewritten, %zu folders synced, %d threads: %.3f s\n",
                  paths.size(), shared.Rewritten.load(), folders.size(), threads,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return 0;
