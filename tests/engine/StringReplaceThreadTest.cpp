@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -53,6 +54,28 @@ void ExpectIdle(const RecordingHost& host) {
     EXPECT_EQ(host.Replace.ReplaceRunning, 0);
     EXPECT_EQ(host.Replace.ReplaceRequests, 0);
 }
+
+// A folder of its own for the undo journals (XDG_STATE_HOME) while it lives; the variable is put
+// back as it was after, also when an assertion ends the test.
+class UndoStateFolder {
+public:
+    UndoStateFolder() {
+        if (const char* before = std::getenv("XDG_STATE_HOME")) Saved = before;
+        setenv("XDG_STATE_HOME", Folder.Path().c_str(), 1);
+    }
+    ~UndoStateFolder() {
+        if (Saved)
+            setenv("XDG_STATE_HOME", Saved->c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+    }
+    UndoStateFolder(const UndoStateFolder&) = delete;
+    UndoStateFolder& operator=(const UndoStateFolder&) = delete;
+
+private:
+    TempFolder Folder;
+    std::optional<std::string> Saved;
+};
 
 const std::string Utf8Mark = "\xEF\xBB\xBF";
 
@@ -332,10 +355,7 @@ TEST_P(StringReplaceThreadTest, AFileReachedAgainIsReplacedAgainFromWhatItsEarli
 // files replaced.
 TEST_P(StringReplaceThreadTest, AStopLeavesTheLaterFilesAsTheyWereAndTheUndoPutsBackTheRest) {
     TempFolder folder;
-    TempFolder state;
-    const char* const before = std::getenv("XDG_STATE_HOME");
-    const std::string saved = before != nullptr ? before : "";
-    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    UndoStateFolder state;
     std::vector<std::string> paths;
     for (int k = 0; k < 40; ++k)
         paths.push_back(folder.Write("f" + std::to_string(100 + k) + ".txt", "abc\n"));
@@ -361,10 +381,6 @@ TEST_P(StringReplaceThreadTest, AStopLeavesTheLaterFilesAsTheyWereAndTheUndoPuts
     EXPECT_EQ(undone.Restored, Replaced);
     EXPECT_EQ(undone.Left + undone.Failed, 0) << ::testing::PrintToString(undone.Messages);
     for (const std::string& path : paths) EXPECT_EQ(folder.Read(path), "abc\n") << path;
-    if (before != nullptr)
-        setenv("XDG_STATE_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_STATE_HOME");
     ExpectIdle(host);
 }
 
@@ -372,10 +388,7 @@ TEST_P(StringReplaceThreadTest, AStopLeavesTheLaterFilesAsTheyWereAndTheUndoPuts
 // an upgrade.
 TEST(UndoJournalTest, AJournalOfVersionOneIsUndone) {
     TempFolder folder;
-    TempFolder state;
-    const char* const before = std::getenv("XDG_STATE_HOME");
-    const std::string saved = before != nullptr ? before : "";
-    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    UndoStateFolder state;
     const std::vector<std::string> paths = {folder.Write("a.txt", "abc\n"),
                                             folder.Write("b.txt", "abc abc\n")};
     RecordingHost host;
@@ -411,10 +424,6 @@ TEST(UndoJournalTest, AJournalOfVersionOneIsUndone) {
     EXPECT_EQ(undone.Left + undone.Failed, 0) << ::testing::PrintToString(undone.Messages);
     EXPECT_EQ(folder.Read(paths[0]), "abc\n");
     EXPECT_EQ(folder.Read(paths[1]), "abc abc\n");
-    if (before != nullptr)
-        setenv("XDG_STATE_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_STATE_HOME");
 }
 
 // A folder that cannot be synced after the renames: every file is replaced, and each one whose
