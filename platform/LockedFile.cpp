@@ -14,9 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "CodePage.h"
 #include "Exception.h"
@@ -67,24 +68,25 @@ std::uint64_t NameHash(const std::string& name) {
 // it. The file is opened as a place only (O_PATH: no read, no effect, no wait on a FIFO) and the
 // system says what it opened: three system calls, where realpath makes one for each component.
 // Where that cannot answer (no /proc, a path too long for it, the file gone in between),
-// realpath does. Null with errno set when the path does not resolve.
-std::unique_ptr<char, decltype(&std::free)> ResolvedPath(const std::string& path) {
-    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd >= 0) {
+// realpath does. Empty, with errno set, when the path does not resolve.
+std::optional<std::string> ResolvedPath(const std::string& path) {
+    if (const int fd = open(path.c_str(), O_PATH | O_CLOEXEC); fd >= 0) {
         char link[32];
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
         char resolved[PATH_MAX];
         const ssize_t length = readlink(link, resolved, sizeof resolved);
         close(fd);
-        const std::string_view gone = " (deleted)";
         if (length > 0 && static_cast<std::size_t>(length) < sizeof resolved &&
             resolved[0] == '/') {
             const std::string_view found(resolved, static_cast<std::size_t>(length));
-            if (found.size() < gone.size() || found.substr(found.size() - gone.size()) != gone)
-                return {strndup(resolved, found.size()), &std::free};
+            if (!found.ends_with(" (deleted)")) return std::string(found);
         }
     }
-    return {realpath(path.c_str(), nullptr), &std::free};
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    std::string found = resolved;
+    std::free(resolved);
+    return found;
 }
 
 }  // namespace
@@ -120,8 +122,8 @@ void LockedFile::Open(std::chrono::milliseconds lockWait) {
     // A NUL ends the path for the system: it would name another file.
     if (path.find('\0') != std::string::npos) FailFile(path, "no such file");
     std::string target;
-    if (const auto resolved = ResolvedPath(path)) {
-        target = resolved.get();
+    if (std::optional<std::string> resolved = ResolvedPath(path)) {
+        target = std::move(*resolved);
     } else if (errno == ENAMETOOLONG && path.find('/') != std::string::npos && path.back() != '/') {
         // Longer than the system resolves: taken as it stands (its folder is opened in steps
         // below); a last component that is a link is then refused when it is opened.
